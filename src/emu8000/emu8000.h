@@ -1,0 +1,39 @@
+#pragma once
+// The emulated EMU8000: a device on the I/O bus with its Data 0-3 and Pointer ports, its
+// registers, sound memory and 32 voices, rendering 44,100 stereo frames per second.
+#include <cstdint>
+#include <memory>
+
+#include "platform/io_bus.h"
+
+namespace emu {
+
+struct ChipOptions {
+  WORD base = 0x620;               // the card's EMU8000 base address (BLASTER's E field)
+  bool compact_layout = false;     // ports at {W+4, W+8, W+0xC}: a test setting only
+  std::uint32_t dram_words = 0xE00000;  // sound memory in 16-bit words (28672 kB)
+};
+
+class Emu8000 final : public pc::IoDevice {
+ public:
+  explicit Emu8000(const ChipOptions& options);
+  ~Emu8000() override;
+  Emu8000(const Emu8000&) = delete;
+  Emu8000& operator=(const Emu8000&) = delete;
+
+  bool claims(WORD port) const override;
+  WORD in16(WORD port) override;
+  void out16(WORD port, WORD value) override;
+  void out8(WORD port, BYTE value) override;
+
+  // Renders the next `frames` stereo frames (interleaved left, right) and advances the chip's
+  // sample clock by as many. `out` may be null: the frames are computed and dropped.
+  void render(std::int16_t* out, std::uint32_t frames);
+  std::uint64_t frames_rendered() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace emu

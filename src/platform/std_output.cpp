@@ -1,0 +1,66 @@
+#include "platform/std_output.h"
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "platform/std_output_sink.h"
+
+namespace pc {
+namespace {
+
+OutputSink current_sink = nullptr;
+std::string captured;
+
+void capture_sink(const char* text, std::size_t length) { captured.append(text, length); }
+
+}  // namespace
+
+void write_to_process_stdout(const char* text, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(STDOUT_FILENO, text, length);
+    if (written <= 0) return;
+    text += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+OutputSink set_output_sink(OutputSink sink) {
+  OutputSink previous = current_sink;
+  current_sink = sink;
+  return previous;
+}
+
+OutputCapture::OutputCapture() : previous_(set_output_sink(capture_sink)) { captured.clear(); }
+OutputCapture::~OutputCapture() { set_output_sink(previous_); }
+const std::string& OutputCapture::text() const { return captured; }
+
+}  // namespace pc
+
+void out_printf(const char* format, ...) {
+  char small[512];
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int needed = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (needed < 0) {
+    va_end(again);
+    return;
+  }
+  const char* text = small;
+  std::vector<char> large;
+  if (static_cast<std::size_t>(needed) >= sizeof small) {
+    large.resize(static_cast<std::size_t>(needed) + 1);
+    std::vsnprintf(large.data(), large.size(), format, again);
+    text = large.data();
+  }
+  va_end(again);
+  if (pc::current_sink != nullptr)
+    pc::current_sink(text, static_cast<std::size_t>(needed));
+  else
+    pc::write_to_process_stdout(text, static_cast<std::size_t>(needed));
+}
