@@ -4,4 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j"$(nproc)" --target quenda
-exec build/release/src/quenda "${@:-data/demo.mod}"
+exec build/release/src/quenda "${@:-data/strange.mod}"
