@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the project in DIR with BUILD_TYPE (and any further CMake options) and runs every test.
+# Builds Quenda and runs every test. Optional arguments: build directory, build type, and
+# further CMake options (CI uses them for the sanitizer build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh
 dir=${1:-build/release}
 type=${2:-Release}
 shift $(( $# >= 2 ? 2 : $# ))
