@@ -25,3 +25,7 @@ std::uint64_t system_timer_ticks();
 void reset_interrupt_state();
 
 }  // namespace pc
+
+// True while software_interrupt_08() runs the vector-08h routine; false inside a timer
+// interrupt. The player's interrupt routine counts the two kinds differently at slow tempos.
+bool in_software_interrupt();

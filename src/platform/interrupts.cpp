@@ -13,6 +13,7 @@ interrupt_routine timer_vector = system_timer_routine;
 int open_sections = 0;
 SectionEndHook section_end_hook = nullptr;
 std::uint64_t system_ticks = 0;
+bool software_interrupt_running = false;
 
 }  // namespace
 
@@ -54,8 +55,13 @@ void call_interrupt_routine(interrupt_routine routine) {
 
 void software_interrupt_08() {
   pc::system_bus().announce_int08();
+  const bool outer = pc::software_interrupt_running;
+  pc::software_interrupt_running = true;
   pc::run_timer_vector();
+  pc::software_interrupt_running = outer;
 }
+
+bool in_software_interrupt() { return pc::software_interrupt_running; }
 
 void interrupts_off() { ++pc::open_sections; }
 
