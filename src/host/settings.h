@@ -31,6 +31,10 @@ struct SettingsResult {
 // Does not touch any file.
 SettingsResult parse_settings(EnvLookup lookup);
 
+// Checks that the files the settings name can be created; an empty string when they can, else
+// the one line naming the variable. Leaves nothing behind.
+std::string check_settings_files(const Settings& settings);
+
 // Reads the settings from the process environment and checks that the files they name can be
 // created. On a bad value, writes the one line to stderr and exits with status 2.
 Settings read_settings_or_exit();
