@@ -1,0 +1,81 @@
+// Register access by ID: the pointer goes to the Pointer port, then one data port (or two for
+// a 32-bit register) is read or written. Every operation is one access and runs with
+// interrupts held off, so a timer tick can never fall between a pointer and its data.
+#include "hardware/register_access.h"
+
+#include "platform/interrupts.h"
+#include "platform/port_io.h"
+
+WORD awe32BaseAddx[3] = {0, 0, 0};
+
+namespace {
+
+constexpr WORD wc_register = 0x161B;   // WC: register 1, channel 27 of Data 2
+constexpr WORD wc_still_reads = 0x4000;
+
+// Register index x 0x20 + channel.
+WORD pointer_of(WORD wReg) { return static_cast<WORD>(((wReg >> 7) & 0xE0) | (wReg & 0x1F)); }
+
+void write_pointer(WORD wReg) { port_out16(static_cast<WORD>(awe32BaseAddx[2] + 2), pointer_of(wReg)); }
+
+// Bits 10-11 pick the table entry, bit 9 the second port of that entry.
+WORD data_port_of(WORD wReg) {
+  return static_cast<WORD>(awe32BaseAddx[(wReg >> 10) & 3] | ((wReg >> 8) & 2));
+}
+
+// The 32-bit operations ignore bit 9: low half at the entry, high half at the entry + 2.
+WORD low_port_of(WORD wReg) { return awe32BaseAddx[(wReg >> 10) & 3]; }
+
+}  // namespace
+
+void awe32RegW(WORD wData, WORD wReg) {
+  interrupts_off();
+  write_pointer(wReg);
+  port_out16(data_port_of(wReg), wData);
+  interrupts_on();
+}
+
+WORD awe32RegRW(WORD wReg) {
+  interrupts_off();
+  write_pointer(wReg);
+  const WORD value = port_in16(data_port_of(wReg));
+  interrupts_on();
+  return value;
+}
+
+void awe32RegDW(DWORD dwData, WORD wReg) {
+  interrupts_off();
+  write_pointer(wReg);
+  const WORD port = low_port_of(wReg);
+  port_out16(port, static_cast<WORD>(dwData & 0xFFFF));
+  port_out16(static_cast<WORD>(port + 2), static_cast<WORD>(dwData >> 16));
+  interrupts_on();
+}
+
+DWORD awe32RegRDW(WORD wReg) {
+  interrupts_off();
+  write_pointer(wReg);
+  const WORD port = low_port_of(wReg);
+  const DWORD low = port_in16(port);
+  const DWORD high = port_in16(static_cast<WORD>(port + 2));
+  interrupts_on();
+  return (high << 16) | low;
+}
+
+// Waits for the sample counter to reach its value now + wData. The test is for equality only:
+// the counter moves by one at a time, so every value is seen. A counter that reads the same
+// 0x4000 times in a row does not run, and the wait ends at once.
+void wc_wait(WORD wData) {
+  const WORD target = static_cast<WORD>(awe32RegRW(wc_register) + wData);
+  for (;;) {
+    const WORD seen = awe32RegRW(wc_register);
+    if (seen == target) return;
+    WORD reads = 0;
+    WORD now = seen;
+    while (now == seen && reads < wc_still_reads) {
+      now = awe32RegRW(wc_register);
+      ++reads;
+    }
+    if (now == seen) return;
+  }
+}
