@@ -1,0 +1,129 @@
+#include "host/port_trace.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace host {
+namespace {
+
+constexpr char hex_digits[] = "0123456789abcdef";
+
+// The traces still open, written out at exit() if nobody closed them.
+constexpr int most_traces = 4;
+PortTrace* open_traces[most_traces] = {};
+bool exit_hook_installed = false;
+
+void flush_open_traces() {
+  for (PortTrace* trace : open_traces)
+    if (trace != nullptr) trace->flush();
+}
+
+char* put_text(char* out, const char* text, std::size_t length) {
+  std::memcpy(out, text, length);
+  return out + length;
+}
+
+char* put_hex(char* out, unsigned value, int digits) {
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) *out++ = hex_digits[(value >> shift) & 0xF];
+  return out;
+}
+
+}  // namespace
+
+std::unique_ptr<PortTrace> PortTrace::open(const std::string& path, std::string& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  std::unique_ptr<PortTrace> trace(new PortTrace(fd));
+  for (PortTrace*& slot : open_traces)
+    if (slot == nullptr) {
+      slot = trace.get();
+      break;
+    }
+  if (!exit_hook_installed) {
+    std::atexit(flush_open_traces);
+    exit_hook_installed = true;
+  }
+  pc::system_bus().add_listener(*trace);
+  return trace;
+}
+
+PortTrace::PortTrace(int fd) : fd_(fd), buffer_(new char[buffer_size]) {}
+
+PortTrace::~PortTrace() {
+  pc::system_bus().remove_listener(*this);
+  for (PortTrace*& slot : open_traces)
+    if (slot == this) slot = nullptr;
+  flush();
+  ::close(fd_);
+}
+
+bool PortTrace::flush() {
+  const char* data = buffer_.get();
+  std::size_t left = used_;
+  while (left > 0 && !failed_) {
+    const ssize_t written = ::write(fd_, data, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      failed_ = true;
+      break;
+    }
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  used_ = 0;
+  return !failed_;
+}
+
+void PortTrace::reserve(std::size_t length) {
+  if (used_ + length > buffer_size) flush();
+}
+
+void PortTrace::transfer(pc::Transfer kind, WORD port, WORD value) {
+  reserve(longest_line);
+  char* out = buffer_.get() + used_;
+  switch (kind) {
+    case pc::Transfer::in16:
+      out = put_hex(put_text(out, "in16 ", 5), port, 4);
+      out = put_hex(put_text(out, " ", 1), value, 4);
+      break;
+    case pc::Transfer::out16:
+      out = put_hex(put_text(out, "out16 ", 6), port, 4);
+      out = put_hex(put_text(out, " ", 1), value, 4);
+      break;
+    case pc::Transfer::out8:
+      out = put_hex(put_text(out, "out8 ", 5), port, 4);
+      out = put_hex(put_text(out, " ", 1), value & 0xFFu, 2);
+      break;
+  }
+  *out++ = '\n';
+  used_ = static_cast<std::size_t>(out - buffer_.get());
+}
+
+void PortTrace::irq0(std::uint64_t frames) {
+  reserve(longest_line);
+  char digits[20];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + frames % 10);
+    frames /= 10;
+  } while (frames != 0);
+  char* out = put_text(buffer_.get() + used_, "irq0 ", 5);
+  while (count > 0) *out++ = digits[--count];
+  *out++ = '\n';
+  used_ = static_cast<std::size_t>(out - buffer_.get());
+}
+
+void PortTrace::int08() {
+  reserve(longest_line);
+  char* out = put_text(buffer_.get() + used_, "int08\n", 6);
+  used_ = static_cast<std::size_t>(out - buffer_.get());
+}
+
+}  // namespace host
