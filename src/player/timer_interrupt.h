@@ -10,3 +10,6 @@ void play_cleanup();
 DWORD tempo_divisor(BYTE bpm);
 // Loads a divisor into channel 0 of the interval timer (mode 2, low byte then high byte).
 void set_timer_divisor(WORD divisor);
+// Loads clock_counter into the timer. A divisor above 16 bits (tempos below 46 BPM) is loaded
+// halved, and play_int then ticks on every second timer interrupt.
+void set_tick_timer();
