@@ -1,0 +1,119 @@
+// The sample upload: every 8-bit sample byte becomes one 16-bit word of the card's sound
+// memory, each sample is followed by silence (a one-shot sample gets its loop there), and the
+// sample records are rewritten to hold sound-memory addresses.
+#include "loader/sample_upload.h"
+
+#include "hardware/card_setup.h"
+#include "hardware/fm_and_sends.h"
+#include "hardware/register_access.h"
+#include "platform/console.h"
+#include "platform/memory_blocks.h"
+#include "platform/port_io.h"
+
+namespace {
+
+constexpr DWORD dram_start = 0x200000;
+constexpr DWORD first_start = 0x200004;  // the four words below it are never written
+constexpr DWORD silent_words = 10;
+constexpr WORD SMALW = 0x1416;
+constexpr WORD smld_pointer = 0x3A;  // register 1, channel 26: SMLD on Data 1
+
+void open_write_mode() {
+  for (WORD v = 0; v < 32; ++v) {
+    awe32RegW(0x0080, 0x5400 | v);  // DCYSUSV
+    awe32RegDW(0, 0x3000 | v);  // VTFT
+    awe32RegDW(0, 0x2000 | v);  // CVCF
+    awe32RegDW(0, 0x6000 | v);  // PSST
+    awe32RegDW(0, 0x7000 | v);  // CSL
+    awe32RegDW(0x40000000, 0x1000 | v);  // PTRX
+    awe32RegDW(0x40000000, 0x0000 | v);  // CPF
+    awe32RegDW(0x06000000, 0x0400 | v);  // CCCA
+  }
+}
+
+void close_write_mode() {
+  for (WORD v = 0; v < 32; ++v) {
+    awe32RegDW(0, 0x0400 | v);  // CCCA
+    awe32RegW(0x807F, 0x5400 | v);  // DCYSUSV
+  }
+}
+
+void leave_out(SAMPLE& s) {
+  s.start = 0;
+  s.len = 0;
+  s.loop_start = 0;
+  s.loop_end = 0;
+  s.volume = 0;
+}
+
+// A signed byte b becomes the word b * 128.
+WORD sample_word(BYTE b) { return static_cast<WORD>(static_cast<std::int8_t>(b) * 128); }
+
+}  // namespace
+
+BYTE mod_sampread(FileStream* modfile) {
+  BYTE unloadedsamples = 0;
+
+  DWORD largest = 0;
+  for (const SAMPLE& s : sample)
+    if (s.len > largest) largest = s.len;
+  BYTE* buffer = static_cast<BYTE*>(memory_obtain(largest, false));
+  if (buffer == nullptr) return 32;
+
+  open_write_mode();
+
+  // The write position runs one word ahead of dramoffset: a sample's start is the silent word
+  // just before its data.
+  DWORD dramoffset = first_start;
+  awe32RegDW(dramoffset, SMALW);
+  const WORD data1 = awe32BaseAddx[1];
+  port_out16(static_cast<WORD>(awe32BaseAddx[2] + 2), smld_pointer);
+  port_out16(data1, 0);
+
+  DWORD file_offset = 1084 + DWORD{song.no_pattern} * song.no_channel * 256;
+  file_seek(modfile, file_offset);
+
+  const DWORD memory_end = dram_start + awe32DramSize;
+  for (int i = 0; i < 31; ++i) {
+    SAMPLE& s = sample[i];
+    const DWORD need = s.len != 0 ? s.len - 2 + silent_words : silent_words;
+    file_offset += s.len;
+    if (dramoffset + need >= memory_end) {
+      file_seek(modfile, file_offset);
+      leave_out(s);
+      ++unloadedsamples;
+      continue;
+    }
+
+    console_goto(1, 6);
+    console_printf("Uploading sample: %d", i);
+    // What the file does not hold is uploaded as silence.
+    const DWORD got = file_read(modfile, buffer, s.len);
+    for (DWORD k = got; k < s.len; ++k) buffer[k] = 0;
+
+    if (s.len < 4) {
+      leave_out(s);
+      continue;
+    }
+    for (DWORD k = 2; k < s.len; ++k) port_out16(data1, sample_word(buffer[k]));
+    s.start = dramoffset;
+    for (DWORD k = 0; k < silent_words; ++k) port_out16(data1, 0);
+    if (s.loop_start == s.loop_end) {  // no loop: one inside the silence that follows
+      s.loop_start = s.start + s.len;
+      s.loop_end = s.start + s.len + 6;
+    } else {
+      s.loop_start = s.start + s.loop_start - 6;
+      s.loop_end = s.start + s.loop_end - 4;
+    }
+    dramoffset += s.len - 2 + silent_words;
+  }
+
+  close_write_mode();
+  awe32InitFM();  // the pass-through voices were taken over with all the others
+  memory_release(buffer);
+
+  console_goto(1, 6);
+  console_clear_to_eol();
+  console_printf("Dram Used: %lukB", static_cast<unsigned long>((dramoffset - dram_start) >> 9));
+  return unloadedsamples;
+}
