@@ -1,0 +1,15 @@
+#include "scripted_card.h"
+
+#include "platform/interrupt_state.h"
+
+namespace hwtest {
+
+SectionProbe::SectionProbe() { pc::system_bus().add_listener(*this); }
+SectionProbe::~SectionProbe() { pc::system_bus().remove_listener(*this); }
+
+void SectionProbe::transfer(pc::Transfer, WORD, WORD) {
+  ++transfers;
+  if (pc::interrupts_enabled()) ++unshielded;
+}
+
+}  // namespace hwtest
