@@ -1,0 +1,150 @@
+#include "host/sound_file.h"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace host {
+namespace {
+
+// The temporary names of unfinished files, kept in plain storage so that a signal handler
+// can remove them.
+constexpr int most_unfinished = 4;
+constexpr std::size_t longest_name = 4096;
+char unfinished_names[most_unfinished][longest_name];
+std::atomic<bool> unfinished_used[most_unfinished];
+
+int remember_unfinished(const std::string& name) {
+  if (name.size() >= longest_name) return -1;
+  for (int slot = 0; slot < most_unfinished; ++slot) {
+    bool expected = false;
+    if (unfinished_used[slot].compare_exchange_strong(expected, true)) {
+      // The name is in place before the slot counts.
+      unfinished_used[slot].store(false);
+      std::memcpy(unfinished_names[slot], name.c_str(), name.size() + 1);
+      unfinished_used[slot].store(true);
+      return slot;
+    }
+  }
+  return -1;
+}
+
+void forget_unfinished(int slot) {
+  if (slot >= 0) unfinished_used[slot].store(false);
+}
+
+SNDFILE* handle(void* file) { return static_cast<SNDFILE*>(file); }
+
+}  // namespace
+
+bool is_flac_name(const std::string& path) {
+  if (path.size() < 5) return false;
+  const char* end = path.c_str() + path.size() - 5;
+  return strncasecmp(end, ".flac", 5) == 0;
+}
+
+void remove_unfinished_sound_files() {
+  for (int slot = 0; slot < most_unfinished; ++slot)
+    if (unfinished_used[slot].load()) ::unlink(unfinished_names[slot]);
+}
+
+std::unique_ptr<SoundFile> SoundFile::create(const std::string& path, std::string& error) {
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (base.empty()) {
+    error = "no file name";
+    return nullptr;
+  }
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = directory + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".part";
+    fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  const int slot = remember_unfinished(temporary);
+
+  SF_INFO info{};
+  info.samplerate = frame_rate;
+  info.channels = 2;
+  info.format = is_flac_name(path) ? (SF_FORMAT_FLAC | SF_FORMAT_PCM_16) : (SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+  if (file == nullptr) {
+    error = sf_strerror(nullptr);
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    forget_unfinished(slot);
+    return nullptr;
+  }
+  return std::unique_ptr<SoundFile>(new SoundFile(path, temporary, file, slot));
+}
+
+SoundFile::SoundFile(std::string path, std::string temporary, void* file, int slot)
+    : path_(std::move(path)), temporary_(std::move(temporary)), file_(file), slot_(slot) {}
+
+SoundFile::~SoundFile() { discard(); }
+
+void SoundFile::discard() {
+  if (file_ != nullptr) {
+    sf_close(handle(file_));
+    file_ = nullptr;
+  }
+  if (!temporary_.empty()) {
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+  }
+  forget_unfinished(slot_);
+  slot_ = -1;
+}
+
+bool SoundFile::write(const std::int16_t* frames, std::size_t count) {
+  if (file_ == nullptr || !failure_.empty()) return false;
+  if (count == 0) return true;
+  const auto wanted = static_cast<sf_count_t>(count);
+  const sf_count_t written = sf_writef_short(handle(file_), frames, wanted);
+  if (written > 0) frames_written_ += static_cast<std::uint64_t>(written);
+  if (written != wanted) {
+    failure_ = sf_strerror(handle(file_));
+    if (failure_.empty() || failure_ == "No Error.") failure_ = std::strerror(errno != 0 ? errno : EIO);
+    return false;
+  }
+  return true;
+}
+
+bool SoundFile::finish(std::string& error) {
+  if (file_ == nullptr) {
+    error = "the file is already closed";
+    return false;
+  }
+  if (failure_.empty()) {
+    const int closed = sf_close(handle(file_));
+    file_ = nullptr;
+    if (closed != 0) {
+      failure_ = sf_error_number(closed);
+    } else if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+      failure_ = std::strerror(errno);
+    } else {
+      temporary_.clear();
+    }
+  }
+  if (!failure_.empty()) {
+    error = failure_;
+    discard();
+    return false;
+  }
+  forget_unfinished(slot_);
+  slot_ = -1;
+  return true;
+}
+
+}  // namespace host

@@ -1,0 +1,50 @@
+#pragma once
+// A sound file of 44,100 Hz 16-bit stereo frames: WAV, or FLAC when the name ends in ".flac"
+// (any case). It is written under a temporary name in the same directory and gets its own
+// name only when finished; a file that fails or is never finished is removed.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace host {
+
+class SoundFile {
+ public:
+  static constexpr int frame_rate = 44100;
+
+  // Creates the temporary file. Null on failure, with the reason in `error`.
+  static std::unique_ptr<SoundFile> create(const std::string& path, std::string& error);
+  ~SoundFile();  // removes the temporary file unless finish() succeeded
+  SoundFile(const SoundFile&) = delete;
+  SoundFile& operator=(const SoundFile&) = delete;
+
+  // Appends interleaved frames (left, right). False once anything has failed.
+  bool write(const std::int16_t* frames, std::size_t count);
+  // Completes the file and gives it its name. False on failure, with the reason in `error`;
+  // the temporary file is then gone.
+  bool finish(std::string& error);
+
+  std::uint64_t frames_written() const { return frames_written_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  SoundFile(std::string path, std::string temporary, void* file, int slot);
+  void discard();
+
+  std::string path_;
+  std::string temporary_;
+  void* file_;  // the library's handle
+  int slot_;    // entry in the list of unfinished files
+  std::uint64_t frames_written_ = 0;
+  std::string failure_;
+};
+
+// True when the name ends in ".flac", in any case.
+bool is_flac_name(const std::string& path);
+
+// Removes the temporary files of all sound files not yet finished. Only async-signal-safe
+// calls: a signal handler may use it before ending the process.
+void remove_unfinished_sound_files();
+
+}  // namespace host

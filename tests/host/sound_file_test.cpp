@@ -1,0 +1,149 @@
+// Sound files hold exactly the frames written, get their name only when complete, and leave
+// nothing behind when they fail.
+#include "host/sound_file.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> directory_entries(const std::string& directory) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(directory.c_str())) {
+    while (const dirent* entry = readdir(dir))
+      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
+    closedir(dir);
+  }
+  return names;
+}
+
+class SoundFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quenda-sound-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory = pattern;
+  }
+  void TearDown() override {
+    for (const std::string& name : directory_entries(directory)) unlink((directory + "/" + name).c_str());
+    rmdir(directory.c_str());
+  }
+  std::string directory;
+};
+
+std::vector<std::int16_t> test_frames(std::size_t count) {
+  std::vector<std::int16_t> frames(count * 2);
+  for (std::size_t i = 0; i < frames.size(); ++i) frames[i] = static_cast<std::int16_t>(i * 7919 - 32768);
+  return frames;
+}
+
+struct FormatCase {
+  const char* name;
+  int major_format;
+};
+
+class SoundFileFormat : public SoundFileTest, public testing::WithParamInterface<FormatCase> {};
+
+TEST_P(SoundFileFormat, HoldsTheFramesWrittenAndOpensInSox) {
+  const std::string path = directory + "/" + GetParam().name;
+  const std::vector<std::int16_t> frames = test_frames(1000);
+  std::string error;
+  auto file = host::SoundFile::create(path, error);
+  ASSERT_NE(file, nullptr) << error;
+  ASSERT_TRUE(file->write(frames.data(), 600));
+  ASSERT_TRUE(file->write(frames.data() + 1200, 400));
+  EXPECT_EQ(directory_entries(directory).size(), 1u);
+  EXPECT_NE(access(path.c_str(), F_OK), 0) << "the name appears only when the file is complete";
+  ASSERT_TRUE(file->finish(error)) << error;
+  EXPECT_EQ(file->frames_written(), 1000u);
+  EXPECT_EQ(directory_entries(directory), std::vector<std::string>{GetParam().name});
+
+  SF_INFO info{};
+  SNDFILE* in = sf_open(path.c_str(), SFM_READ, &info);
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(info.samplerate, 44100);
+  EXPECT_EQ(info.channels, 2);
+  EXPECT_EQ(info.frames, 1000);
+  EXPECT_EQ(info.format, GetParam().major_format | SF_FORMAT_PCM_16);
+  std::vector<std::int16_t> back(2000);
+  EXPECT_EQ(sf_readf_short(in, back.data(), 1000), 1000);
+  sf_close(in);
+  EXPECT_EQ(back, frames);
+
+  if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+  EXPECT_EQ(std::system(("sox '" + path + "' -n stat 2>/dev/null").c_str()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SoundFileFormat,
+                         testing::Values(FormatCase{"song.wav", SF_FORMAT_WAV}, FormatCase{"song", SF_FORMAT_WAV},
+                                         FormatCase{"song.flac", SF_FORMAT_FLAC},
+                                         FormatCase{"SONG.FLAC", SF_FORMAT_FLAC},
+                                         FormatCase{"song.Flac", SF_FORMAT_FLAC},
+                                         FormatCase{"song.flac.wav", SF_FORMAT_WAV}));
+
+TEST(SoundFileName, FlacIsTheEndingInAnyCase) {
+  EXPECT_TRUE(host::is_flac_name(".flac"));
+  EXPECT_TRUE(host::is_flac_name("a/b.fLaC"));
+  EXPECT_FALSE(host::is_flac_name("flac"));
+  EXPECT_FALSE(host::is_flac_name("song.flac "));
+  EXPECT_FALSE(host::is_flac_name("song.fla"));
+}
+
+TEST_F(SoundFileTest, AnUnfinishedFileLeavesNothing) {
+  {
+    std::string error;
+    auto file = host::SoundFile::create(directory + "/a.wav", error);
+    ASSERT_NE(file, nullptr);
+    const std::vector<std::int16_t> frames = test_frames(10);
+    file->write(frames.data(), 10);
+  }
+  EXPECT_TRUE(directory_entries(directory).empty());
+}
+
+TEST_F(SoundFileTest, ASignalHandlerCanRemoveTheTemporaryFile) {
+  std::string error;
+  auto file = host::SoundFile::create(directory + "/a.flac", error);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(directory_entries(directory).size(), 1u);
+  host::remove_unfinished_sound_files();
+  EXPECT_TRUE(directory_entries(directory).empty());
+}
+
+TEST_F(SoundFileTest, ADirectoryThatCannotTakeTheFileGivesTheReason) {
+  std::string error;
+  EXPECT_EQ(host::SoundFile::create(directory + "/missing/a.wav", error), nullptr);
+  EXPECT_EQ(error, "No such file or directory");
+}
+
+// A full disk: the file size limit makes the writes fail as they would. Exits 0 when the
+// write and the finish both report the failure.
+void write_past_the_limit(const std::string& path) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = 100000;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::string error;
+  auto file = host::SoundFile::create(path, error);
+  if (file == nullptr) std::exit(3);
+  const std::vector<std::int16_t> frames = test_frames(4096);
+  bool failed = false;
+  for (int i = 0; i < 20 && !failed; ++i) failed = !file->write(frames.data(), 4096);
+  if (!failed) std::exit(4);
+  if (file->finish(error)) std::exit(5);
+  std::exit(error.empty() ? 6 : 0);
+}
+
+TEST_F(SoundFileTest, AFailedWriteRemovesTheFile) {
+  EXPECT_EXIT(write_past_the_limit(directory + "/big.wav"), testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(directory_entries(directory).empty());
+}
+
+}  // namespace
