@@ -1,9 +1,7 @@
-// Detection of the chip at a card base address, its initialisation into a known state (voices
-// silenced, effects engine loaded, FM pass-through muted, sample DRAM measured) and its
-// shutdown, which hands the FM pass-through back with the current send levels.
+// Detection of the chip at a card base address and its initialisation into a known state:
+// voices silenced, effects engine loaded, FM pass-through muted, sample DRAM measured.
 #include "hardware/card_setup.h"
 
-#include "driver/settings.h"
 #include "hardware/dram_sizing.h"
 #include "hardware/fm_and_sends.h"
 #include "hardware/register_access.h"
@@ -219,20 +217,4 @@ WORD awe32InitHardware() {
 
   awe32RegW(0x0004, HWCF3);  // audio output on
   return (awe32RegRW(HWCF2) & 0x0040) != 0 ? 0 : 1;
-}
-
-WORD awe32Terminate() {
-  for (WORD v = 0; v < voices; ++v) {
-    awe32RegW(0x8040, DCYSUSV | v);
-    awe32RegW(0x8040, DCYSUS | v);
-    awe32RegDW(0x0000FFFF, VTFT | v);
-  }
-  awe32InitFM();
-  awe32SetChorusLevel(30, config.ep1);
-  awe32SetChorusLevel(31, config.ep1);
-  awe32SetReverbLevel(30, config.ep2);
-  awe32SetReverbLevel(31, config.ep2);
-  awe32RegW(0xFF00, IFATN | 30);
-  awe32RegW(0xFF00, IFATN | 31);
-  return 0;
 }
