@@ -1,0 +1,107 @@
+// quenda-render takes its own "--" options out and leaves the rest to the player.
+#include "render_options.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+namespace {
+
+render::ParsedCommandLine parse(std::initializer_list<const char*> arguments) {
+  std::vector<const char*> argv = {"quenda-render"};
+  argv.insert(argv.end(), arguments);
+  return render::parse_command_line(static_cast<int>(argv.size()), argv.data());
+}
+
+using Action = render::ParsedCommandLine::Action;
+
+TEST(RenderCommandLine, TakesItsOwnOptionsOutAndLeavesThePlayersInOrder) {
+  const auto parsed = parse({"-c10", "song.mod", "--output", "out.flac", "/rt4", "--seconds", "2.5", "--loops",
+                             "3", "--trace=ticks.csv", "--quiet", "-ct2"});
+  ASSERT_EQ(parsed.action, Action::render) << parsed.reason;
+  const render::RenderOptions& o = parsed.options;
+  EXPECT_EQ(o.player_arguments, (std::vector<std::string>{"-c10", "song.mod", "/rt4", "-ct2"}));
+  EXPECT_EQ(o.module, "song.mod");
+  EXPECT_EQ(o.output, "out.flac");
+  EXPECT_EQ(o.frames, 110250u);
+  EXPECT_EQ(o.loops, 3u);
+  EXPECT_EQ(o.trace, "ticks.csv");
+  EXPECT_TRUE(o.quiet);
+}
+
+TEST(RenderCommandLine, DefaultsToOneLoopIntoAWavBesideTheModule) {
+  const auto parsed = parse({"a.mod", "songs/b.mod"});
+  ASSERT_EQ(parsed.action, Action::render);
+  EXPECT_EQ(parsed.options.module, "songs/b.mod") << "the last name wins, as for the player";
+  EXPECT_EQ(parsed.options.output, "songs/b.wav");
+  EXPECT_FALSE(parsed.options.frames.has_value());
+  EXPECT_EQ(parsed.options.loops, 1u);
+  EXPECT_EQ(parsed.options.trace, "");
+  EXPECT_FALSE(parsed.options.quiet);
+}
+
+TEST(RenderCommandLine, OutputNameReplacesTheExtensionOnly) {
+  EXPECT_EQ(render::default_output_name("song.mod"), "song.wav");
+  EXPECT_EQ(render::default_output_name("song"), "song.wav");
+  EXPECT_EQ(render::default_output_name("mod.theme"), "mod.wav");
+  EXPECT_EQ(render::default_output_name("dir.v2/song"), "dir.v2/song.wav");
+  EXPECT_EQ(render::default_output_name("dir/.song"), "dir/.song.wav");
+  EXPECT_EQ(render::default_output_name("a.b.MOD"), "a.b.wav");
+  EXPECT_EQ(render::default_output_name("song."), "song.wav");
+}
+
+TEST(RenderCommandLine, SecondsRoundToWholeFrames) {
+  struct Case {
+    const char* seconds;
+    std::uint64_t frames;
+  };
+  for (const Case c : {Case{"0", 0}, Case{"1", 44100}, Case{"10", 441000}, Case{"0.5", 22050}, Case{".5", 22050},
+                       Case{"2.", 88200}, Case{"0.00001", 0}, Case{"0.0000114", 1}, Case{"0.00001133786", 0},
+                       Case{"0.000011337869", 1}, Case{"600", 26460000}, Case{"0.1234567", 5444}, Case{"0.005", 221}, Case{"0.004999999999999999999999", 220}}) {
+    EXPECT_EQ(render::frames_for_seconds(c.seconds), c.frames) << c.seconds;
+  }
+  // 0.005 s is exactly 220.5 frames.
+  for (const char* bad : {"", ".", "-1", "1e3", "1,5", "one", "1.2.3", " 1", "9999999999", "0.0000000000000000000000001"})
+    EXPECT_FALSE(render::frames_for_seconds(bad).has_value()) << bad;
+}
+
+TEST(RenderCommandLine, HelpAndVersionWinWhereTheyStand) {
+  EXPECT_EQ(parse({"--help"}).action, Action::help);
+  EXPECT_EQ(parse({"song.mod", "--version", "--bogus"}).action, Action::version);
+  EXPECT_EQ(parse({"--bogus", "--help"}).action, Action::bad);
+}
+
+TEST(RenderCommandLine, RefusesABadCommandLineWithItsReason) {
+  struct Case {
+    std::initializer_list<const char*> arguments;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {{}, "no MODULE given"},
+      {{"-c10", "/r20"}, "no MODULE given"},
+      {{"song.mod", "--output"}, "--output needs a value"},
+      {{"song.mod", "--trace"}, "--trace needs a value"},
+      {{"song.mod", "--output="}, "--output needs a file name"},
+      {{"song.mod", "--bogus"}, "unknown option --bogus"},
+      {{"song.mod", "--"}, "unknown option --"},
+      {{"song.mod", "--quiet=yes"}, "--quiet takes no value"},
+      {{"song.mod", "--seconds", "-1"}, "--seconds takes a decimal number of seconds, not \"-1\""},
+      {{"song.mod", "--loops", "0"}, "--loops takes a whole number from 1 to 1000000, not \"0\""},
+      {{"song.mod", "--loops", "2x"}, "--loops takes a whole number from 1 to 1000000, not \"2x\""},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = parse(c.arguments);
+    EXPECT_EQ(parsed.action, Action::bad) << c.reason;
+    EXPECT_EQ(parsed.reason, c.reason);
+  }
+}
+
+TEST(RenderCommandLine, AValueMayLookLikeAnOption) {
+  const auto parsed = parse({"song.mod", "--output", "--quiet"});
+  ASSERT_EQ(parsed.action, Action::render);
+  EXPECT_EQ(parsed.options.output, "--quiet");
+  EXPECT_FALSE(parsed.options.quiet);
+}
+
+}  // namespace

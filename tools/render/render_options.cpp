@@ -1,0 +1,140 @@
+#include "render_options.h"
+
+
+namespace render {
+namespace {
+
+constexpr std::uint64_t frame_rate = 44100;
+// Long enough for any render, short enough that the arithmetic cannot overflow.
+constexpr std::size_t most_second_digits = 9;
+constexpr std::size_t most_fraction_digits = 24;
+__extension__ using Wide = unsigned __int128;
+constexpr std::uint32_t most_loops = 1000000;
+
+bool is_player_option(const std::string& argument) {
+  return !argument.empty() && (argument[0] == '-' || argument[0] == '/');
+}
+
+std::optional<std::uint32_t> parse_loops(const std::string& text) {
+  if (text.empty() || text.size() > 7) return std::nullopt;
+  std::uint32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  if (value == 0 || value > most_loops) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::string usage_text() {
+  return "Usage: quenda-render MODULE [player options] [--output FILE] [--seconds S] [--loops N] [--trace FILE] "
+         "[--quiet]\n"
+         "\n"
+         "Plays MODULE on the emulated card and writes what it plays to a sound file.\n"
+         "  player options  -cN -rN -ctN -rtN (also with /), as for quenda\n"
+         "  --output FILE   WAV, or FLAC when FILE ends in .flac (default: MODULE with .wav)\n"
+         "  --seconds S     write S seconds of sound\n"
+         "  --loops N       write until the song has played N times (default 1)\n"
+         "  --trace FILE    write the tick timeline to FILE as CSV\n"
+         "  --quiet         print error messages only\n"
+         "  --help          print this text\n"
+         "  --version       print the version\n";
+}
+
+std::string default_output_name(const std::string& module) {
+  const std::size_t slash = module.rfind('/');
+  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = module.rfind('.');
+  // A dot that starts the name (".song") marks a hidden file, not an extension.
+  if (dot != std::string::npos && dot > name_start) return module.substr(0, dot) + ".wav";
+  return module + ".wav";
+}
+
+std::optional<std::uint64_t> frames_for_seconds(const std::string& seconds) {
+  const std::size_t point = seconds.find('.');
+  const std::string whole = seconds.substr(0, point);
+  const std::string fraction = point == std::string::npos ? std::string() : seconds.substr(point + 1);
+  if (whole.empty() && fraction.empty()) return std::nullopt;
+  if (whole.size() > most_second_digits || fraction.size() > most_fraction_digits) return std::nullopt;
+  Wide numerator = 0;
+  Wide denominator = 1;
+  for (char c : whole) {
+    if (c < '0' || c > '9') return std::nullopt;
+    numerator = numerator * 10 + static_cast<Wide>(c - '0');
+  }
+  for (char c : fraction) {
+    if (c < '0' || c > '9') return std::nullopt;
+    numerator = numerator * 10 + static_cast<Wide>(c - '0');
+    denominator *= 10;
+  }
+  // Halves round up.
+  return static_cast<std::uint64_t>((numerator * frame_rate * 2 + denominator) / (denominator * 2));
+}
+
+ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
+  ParsedCommandLine parsed;
+  RenderOptions& options = parsed.options;
+  bool output_given = false;
+  auto bad = [&parsed](std::string reason) {
+    parsed.action = ParsedCommandLine::Action::bad;
+    parsed.reason = std::move(reason);
+    return parsed;
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument.rfind("--", 0) != 0) {
+      options.player_arguments.push_back(argument);
+      if (!is_player_option(argument)) options.module = argument;
+      continue;
+    }
+    std::string name = argument;
+    std::optional<std::string> value;
+    if (const std::size_t equals = argument.find('='); equals != std::string::npos) {
+      name = argument.substr(0, equals);
+      value = argument.substr(equals + 1);
+    }
+    const bool takes_value = name == "--output" || name == "--seconds" || name == "--loops" || name == "--trace";
+    if (!takes_value) {
+      if (value) return bad(name + " takes no value");
+      if (name == "--help") {
+        parsed.action = ParsedCommandLine::Action::help;
+        return parsed;
+      }
+      if (name == "--version") {
+        parsed.action = ParsedCommandLine::Action::version;
+        return parsed;
+      }
+      if (name == "--quiet") {
+        options.quiet = true;
+        continue;
+      }
+      return bad("unknown option " + argument);
+    }
+    if (!value) {
+      if (i + 1 >= argc) return bad(name + " needs a value");
+      value = argv[++i];
+    }
+    if (name == "--output") {
+      if (value->empty()) return bad("--output needs a file name");
+      options.output = *value;
+      output_given = true;
+    } else if (name == "--trace") {
+      if (value->empty()) return bad("--trace needs a file name");
+      options.trace = *value;
+    } else if (name == "--seconds") {
+      options.frames = frames_for_seconds(*value);
+      if (!options.frames) return bad("--seconds takes a decimal number of seconds, not \"" + *value + "\"");
+    } else {
+      const std::optional<std::uint32_t> loops = parse_loops(*value);
+      if (!loops) return bad("--loops takes a whole number from 1 to 1000000, not \"" + *value + "\"");
+      options.loops = *loops;
+    }
+  }
+  if (options.module.empty()) return bad("no MODULE given");
+  if (!output_given) options.output = default_output_name(options.module);
+  return parsed;
+}
+
+}  // namespace render

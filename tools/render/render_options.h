@@ -1,0 +1,37 @@
+#pragma once
+// The command line of quenda-render: its own "--" options, and the rest for the player.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace render {
+
+struct RenderOptions {
+  std::vector<std::string> player_arguments;  // MODULE and the player's own options, in order
+  std::string module;                         // the module name the player will take
+  std::string output;                         // the sound file
+  std::optional<std::uint64_t> frames;        // --seconds, as frames
+  std::uint32_t loops = 1;
+  std::string trace;  // empty: no tick timeline
+  bool quiet = false;
+};
+
+struct ParsedCommandLine {
+  enum class Action { render, help, version, bad } action = Action::render;
+  RenderOptions options;
+  std::string reason;  // for a bad command line: one line, without a newline
+};
+
+ParsedCommandLine parse_command_line(int argc, const char* const* argv);
+
+// The module's path with its extension, if any, replaced by ".wav".
+std::string default_output_name(const std::string& module);
+
+// round(seconds x 44,100) for a decimal number of seconds; nothing for a malformed one.
+std::optional<std::uint64_t> frames_for_seconds(const std::string& seconds);
+
+// The usage text, ending with a newline.
+std::string usage_text();
+
+}  // namespace render
