@@ -1,0 +1,144 @@
+// The MOD file reader: the 1084-byte header into song and sample, and the pattern storage,
+// three blocks linked so that pt_pdata[pattern][row][channel] reaches every cell.
+#include "loader/module_reader.h"
+
+#include "platform/memory_blocks.h"
+
+namespace {
+
+// One sample header of the file, 30 bytes; the 16-bit counts are big-endian.
+struct MOD_SAMPLE_HEADER {
+  char name[22];
+  BYTE len[2];
+  BYTE finetune;
+  BYTE volume;
+  BYTE loop_start[2];
+  BYTE loop_len[2];
+};
+static_assert(sizeof(MOD_SAMPLE_HEADER) == 30);
+
+// The file's header, 1084 bytes.
+struct MOD_HEADER {
+  char name[20];
+  MOD_SAMPLE_HEADER sample[31];
+  BYTE len;
+  BYTE restart;  // read and ignored
+  BYTE position[128];
+  char tag[4];
+};
+static_assert(sizeof(MOD_HEADER) == 1084);
+
+constexpr DWORD pattern_data_offset = 1084;
+
+struct FORMAT_TAG {
+  char tag[4];
+  BYTE no_channel;
+};
+
+// The format tags the player knows, tried in this order.
+constexpr FORMAT_TAG format_tags[8] = {
+    {{'M', '.', 'K', '.'}, 4}, {{'M', '!', 'K', '!'}, 4}, {{'F', 'L', 'T', '4'}, 4},
+    {{'4', 'C', 'H', 'N'}, 4}, {{'6', 'C', 'H', 'N'}, 6}, {{'8', 'C', 'H', 'N'}, 8},
+    {{'O', 'C', 'T', 'A'}, 8}, {{'F', 'L', 'T', '8'}, 8},
+};
+
+// Channel count of a format tag, 0 for a tag the player does not know.
+BYTE tag_channels(const char* tag) {
+  for (const FORMAT_TAG& known : format_tags) {
+    bool same = true;
+    for (int k = 0; k < 4; ++k) same = same && tag[k] == known.tag[k];
+    if (same) return known.no_channel;
+  }
+  return 0;
+}
+
+WORD big_endian(const BYTE* bytes) { return static_cast<WORD>(bytes[0] << 8 | bytes[1]); }
+
+}  // namespace
+
+BYTE mod_headread(FileStream* modfile) {
+  // The finetune nibble as eighths of a semitone in pitch units (4096 per octave): the integer
+  // nearest to s * 4096 / 96 for the nibble s read as a signed 4-bit number.
+  static constexpr std::int16_t finetune_table[16] = {0,    43,   85,   128,  171,  213,
+                                                      256,  299,  -341, -299, -256, -213,
+                                                      -171, -128, -85,  -43};
+  MOD_HEADER header;
+  if (!file_seek(modfile, 0)) return 1;
+  if (file_read(modfile, &header, sizeof header) != sizeof header) return 1;
+
+  const BYTE channels = tag_channels(header.tag);
+  song.no_channel = channels;
+  if (channels == 0) return 1;
+
+  for (int k = 0; k < 20; ++k) song.name[k] = header.name[k];
+  song.name[20] = '\0';
+
+  // The order table has 128 entries and position 0 must be playable: a song length outside
+  // 1-128 is held to that range.
+  song.no_position = header.len;
+  if (song.no_position > 128) song.no_position = 128;
+  if (song.no_position == 0) song.no_position = 1;
+
+  BYTE highest = 0;
+  for (int k = 0; k < 128; ++k) {
+    song.position[k] = header.position[k];
+    if (header.position[k] > highest) highest = header.position[k];
+  }
+  song.no_pattern = static_cast<BYTE>(highest + 1);  // 255 wraps to 0, which the driver reports
+
+  for (int i = 0; i < 31; ++i) {
+    const MOD_SAMPLE_HEADER& from = header.sample[i];
+    SAMPLE& to = sample[i];
+    for (int k = 0; k < 22; ++k) to.name[k] = from.name[k];
+    to.name[22] = '\0';
+    to.start = 0;
+    to.len = DWORD{big_endian(from.len)} * 2;
+    to.loop_start = DWORD{big_endian(from.loop_start)} * 2;
+    to.loop_end = DWORD{big_endian(from.loop_len)} * 2 - 2 + to.loop_start;
+    to.finetune = finetune_table[from.finetune & 0x0F];
+    to.volume = from.volume;
+  }
+  return 0;
+}
+
+PT_NP*** mod_palloc(WORD pattern, WORD row, WORD channel) {
+  const std::uint64_t cells = std::uint64_t{pattern} * row * channel;
+  const std::uint64_t rows = std::uint64_t{pattern} * row;
+  // A request that does not fit a 32-bit size is refused like any other.
+  if (cells * sizeof(PT_NP) > 0xFFFFFFFFu) return nullptr;
+
+  auto* pt_np = static_cast<PT_NP*>(memory_obtain(static_cast<DWORD>(cells * sizeof(PT_NP)), true));
+  if (pt_np == nullptr) return nullptr;
+  auto* pt_r = static_cast<PT_NP**>(memory_obtain(static_cast<DWORD>(rows * sizeof(PT_NP*)), true));
+  if (pt_r == nullptr) {
+    memory_release(pt_np);
+    return nullptr;
+  }
+  auto* pt_p = static_cast<PT_NP***>(memory_obtain(static_cast<DWORD>(pattern * sizeof(PT_NP**)), true));
+  if (pt_p == nullptr) {
+    memory_release(pt_r);
+    memory_release(pt_np);
+    return nullptr;
+  }
+
+  for (DWORD i = 0; i < rows; ++i) pt_r[i] = pt_np + i * channel;
+  for (DWORD i = 0; i < pattern; ++i) pt_p[i] = pt_r + i * row;
+  return pt_p;
+}
+
+BYTE mod_pattread(FileStream* modfile) {
+  if (!file_seek(modfile, pattern_data_offset)) return 1;
+  const DWORD bytes = DWORD{song.no_channel} * 256;  // 64 rows of no_channel cells
+  for (DWORD p = 0; p < song.no_pattern; ++p) {
+    if (pt_pdata == nullptr) return 1;
+    if (file_read(modfile, pt_pdata[p][0], bytes) != bytes) return 1;
+  }
+  return 0;
+}
+
+void mod_pfree(PT_NP*** pt_pnp) {
+  if (pt_pnp == nullptr) return;
+  memory_release(pt_pnp[0][0]);
+  memory_release(pt_pnp[0]);
+  memory_release(pt_pnp);
+}

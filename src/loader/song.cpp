@@ -1,0 +1,6 @@
+// The loaded module's records: zero until the header is read.
+#include "loader/song.h"
+
+SONG song;
+SAMPLE sample[31];
+PT_NP*** pt_pdata;
