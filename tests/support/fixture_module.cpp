@@ -12,7 +12,7 @@ PT_NP make_cell(const Note& note) {
   PT_NP cell{};
   cell.period_hi = static_cast<BYTE>((note.period >> 8) & 15);
   cell.period_lo = static_cast<BYTE>(note.period & 0xFF);
-  cell.sam_hi = static_cast<BYTE>((note.sample >> 4) & 15);
+  cell.sam_hi = (note.sample >> 4) & 15;
   cell.sam_lo = static_cast<BYTE>(note.sample & 15);
   cell.effect = static_cast<BYTE>(note.effect & 15);
   cell.data = note.data;
