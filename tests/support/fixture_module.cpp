@@ -8,14 +8,15 @@
 
 namespace test {
 
+// The four bytes as a file holds them.
 PT_NP make_cell(const Note& note) {
-  PT_NP cell{};
-  cell.period_hi = static_cast<BYTE>((note.period >> 8) & 15);
-  cell.period_lo = static_cast<BYTE>(note.period & 0xFF);
-  cell.sam_hi = (note.sample >> 4) & 15;
-  cell.sam_lo = static_cast<BYTE>(note.sample & 15);
-  cell.effect = static_cast<BYTE>(note.effect & 15);
-  cell.data = note.data;
+  const BYTE bytes[4] = {
+      static_cast<BYTE>((note.sample & 0xF0) | ((note.period >> 8) & 15)),
+      static_cast<BYTE>(note.period & 0xFF),
+      static_cast<BYTE>(((note.sample & 15) << 4) | (note.effect & 15)),
+      note.data};
+  PT_NP cell;
+  std::memcpy(&cell, bytes, sizeof cell);
   return cell;
 }
 
