@@ -85,7 +85,6 @@ class Machine final : private pc::BusClock, private pc::TimeSource {
   static void section_ended();
   static void foreground_waits();
 
-  pc::Time next_event() const;
 
   std::unique_ptr<emu::Emu8000> chip_;
   pc::IntervalTimer timer_;

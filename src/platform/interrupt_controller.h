@@ -42,7 +42,7 @@ class InterruptController final : public IoDevice {
     BYTE isr = 0;
     BYTE imr = 0;
     bool read_isr = false;
-    int init_step = 0;  // initialisation words still expected on the data port (ICW2..4)
+    int init_step = 0;  // the initialisation word the data port expects next (2 to 4), or 0
     bool expect_icw4 = false;
     bool single = false;
 

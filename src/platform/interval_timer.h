@@ -6,8 +6,9 @@
 // word for channel 0 stops it; once the count is complete (low then high byte for 0x34) it
 // starts again with the new count at the next input clock edge, so its interrupts fall at
 // exact whole counts of the input clock. A count of 0 means 65536. A count rewritten without
-// a control word takes over at the end of the period in progress, as in mode 2. It runs from
-// the machine's start with 65536, as a PC's BIOS leaves it.
+// a control word takes over at the end of the period in progress, as in mode 2. Modes 2 and 3
+// repeat; modes 0 and 4 interrupt once; modes 1 and 5 wait for a gate edge that channel 0
+// never sees. It runs from the machine's start with 65536, as a PC's BIOS leaves it.
 #include <cstdint>
 #include <limits>
 
@@ -50,6 +51,8 @@ class IntervalTimer final : public IoDevice {
   bool expect_high_ = false;       // low byte written, high byte still to come
   WORD count_written_ = 0;
   bool stopped_by_control_ = false;  // a control word came; counting waits for the count
+  bool periodic_ = true;             // modes 2 and 3; the others count once
+  bool gated_ = false;               // modes 1 and 5 wait for a gate edge that never comes
   bool reload_pending_ = false;      // a new count waits for the end of the period
   std::uint32_t pending_period_ = 0;
 

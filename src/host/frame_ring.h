@@ -1,0 +1,30 @@
+#pragma once
+// The frames rendered and not yet played: one writer (the machine, in the foreground) and one
+// reader (the audio device's callback thread), no lock. The reader only ever touches this.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace host {
+
+class FrameRing {
+ public:
+  // Holds `capacity` stereo frames (rounded up to a power of two).
+  explicit FrameRing(std::uint32_t capacity);
+
+  // Writer: appends what fits; returns the frames taken.
+  std::uint32_t push(const std::int16_t* stereo, std::uint32_t frames);
+  // Reader: fills `frames` frames, silence where the ring runs dry; returns the real ones.
+  std::uint32_t pop(std::int16_t* stereo, std::uint32_t frames);
+  // Frames written and not yet read.
+  std::uint32_t queued() const;
+  std::uint32_t capacity() const { return mask_ + 1; }
+
+ private:
+  std::uint32_t mask_;
+  std::unique_ptr<std::int16_t[]> samples_;
+  std::atomic<std::uint64_t> written_{0};
+  std::atomic<std::uint64_t> read_{0};
+};
+
+}  // namespace host
