@@ -1,0 +1,274 @@
+// The keyboard: codes from a key script, from the terminal library while the presenter runs,
+// or from the bytes of standard input (a terminal in raw mode, a pipe, a file). Function and
+// cursor keys become 0 and their PC scan code; an escape sequence that names no known key is
+// dropped whole; the end of the input and a break read as Esc.
+#include "platform/keyboard.h"
+
+#include <curses.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
+#include "platform/break_signal.h"
+#include "platform/foreground_wait.h"
+#include "platform/keyboard_script.h"
+#include "platform/keyboard_setup.h"
+#include "platform/terminal_presenter.h"
+
+namespace pc {
+namespace {
+
+constexpr int esc = 27;
+constexpr int ctrl_c = 3;
+constexpr int sequence_wait_ms = 25;  // how long the rest of an escape sequence may take
+
+// Scan codes of the PC keyboard.
+enum Scan : int {
+  f1 = 59, f10 = 68, f11 = 133, f12 = 134,
+  home = 71, up = 72, page_up = 73, left = 75, right = 77, end = 79, down = 80,
+  page_down = 81, insert = 82, del = 83,
+};
+
+// Codes decoded and not yet read: a key gives at most two (0 and its scan code).
+struct KeyQueue {
+  int codes[8] = {};
+  int head = 0;
+  int count = 0;
+  bool empty() const { return count == 0; }
+  void push(int code) {
+    if (count < 8) codes[(head + count++) % 8] = code;
+  }
+  int pop() {
+    const int code = codes[head];
+    head = (head + 1) % 8;
+    --count;
+    return code;
+  }
+};
+
+KeyQueue queue;
+bool input_ended = false;
+bool raw_terminal = false;
+termios saved_termios{};
+
+void push_scan(int scan) {
+  queue.push(0);
+  queue.push(scan);
+}
+
+// --- Bytes of standard input ---
+
+// One byte within timeout_ms (0: only if one is there), -1 when none came, -2 at the end.
+int next_input_byte(int timeout_ms) {
+  pollfd wanted{STDIN_FILENO, POLLIN, 0};
+  const int ready = ::poll(&wanted, 1, timeout_ms);
+  if (ready <= 0) return -1;
+  unsigned char byte = 0;
+  const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+  if (got == 1) return byte;
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return -1;
+  return -2;
+}
+
+int next_sequence_byte(bool from_library) {
+  if (from_library) {
+    const int code = presenter_read_key();
+    return code >= 0 && code < 256 ? code : -1;
+  }
+  const int byte = next_input_byte(sequence_wait_ms);
+  if (byte == -2) input_ended = true;
+  return byte < 0 ? -1 : byte;
+}
+
+int tilde_key(int number) {
+  switch (number) {
+    case 1: case 7: return home;
+    case 2: return insert;
+    case 3: return del;
+    case 4: case 8: return end;
+    case 5: return page_up;
+    case 6: return page_down;
+    case 11: case 12: case 13: case 14: case 15: return f1 + number - 11;
+    case 17: case 18: case 19: case 20: case 21: return f1 + 5 + number - 17;
+    case 23: return f11;
+    case 24: return f12;
+    default: return -1;
+  }
+}
+
+int letter_key(int final) {
+  switch (final) {
+    case 'A': return up;
+    case 'B': return down;
+    case 'C': return right;
+    case 'D': return left;
+    case 'H': return home;
+    case 'F': return end;
+    default: return -1;
+  }
+}
+
+// After an Esc that has more bytes behind it: reads the rest of the sequence and queues the key
+// it names, or nothing. CSI sequences run to their final byte (0x40-0x7E), SS3 sequences take
+// one byte, anything else after Esc (Alt+key) is one byte.
+void decode_escape(int second, bool from_library) {
+  if (second == 'O') {
+    const int final = next_sequence_byte(from_library);
+    if (final >= 'P' && final <= 'S') push_scan(f1 + final - 'P');
+    else if (final == 'M') queue.push(13);
+    else if (const int scan = letter_key(final); scan >= 0) push_scan(scan);
+    return;
+  }
+  if (second != '[') return;
+  int number = 0;
+  bool plain = true;  // only digits: no modifier, no private marker
+  int final = next_sequence_byte(from_library);
+  if (final == '[') {  // the Linux console's F1-F5: Esc [ [ A-E
+    final = next_sequence_byte(from_library);
+    if (final >= 'A' && final <= 'E') push_scan(f1 + final - 'A');
+    return;
+  }
+  while (final >= 0x20 && final <= 0x3F) {
+    if (final >= '0' && final <= '9') number = number * 10 + (final - '0');
+    else plain = false;
+    if (number > 1000) plain = false;
+    final = next_sequence_byte(from_library);
+  }
+  if (!plain || final < 0x40 || final > 0x7E) return;
+  int scan = -1;
+  if (final == '~') scan = tilde_key(number);
+  else if (number <= 1) scan = letter_key(final);
+  if (scan >= 0) push_scan(scan);
+}
+
+void decode_byte(int byte, bool from_library) {
+  switch (byte) {
+    case ctrl_c: raise_break(SIGINT); return;
+    case 8: case 127: queue.push(8); return;
+    case 10: case 13: queue.push(13); return;
+    case esc: {
+      const int second = next_sequence_byte(from_library);
+      if (second < 0) queue.push(esc);
+      else decode_escape(second, from_library);
+      return;
+    }
+    default: queue.push(byte); return;
+  }
+}
+
+// --- Keys of the terminal library ---
+
+void decode_library_key(int code) {
+  if (code < 256) {
+    decode_byte(code, true);
+    return;
+  }
+  if (code >= KEY_F(1) && code <= KEY_F(10)) return push_scan(f1 + code - KEY_F(1));
+  switch (code) {
+    case KEY_F(11): return push_scan(f11);
+    case KEY_F(12): return push_scan(f12);
+    case KEY_HOME: case KEY_A1: return push_scan(home);
+    case KEY_UP: return push_scan(up);
+    case KEY_PPAGE: case KEY_A3: return push_scan(page_up);
+    case KEY_LEFT: return push_scan(left);
+    case KEY_RIGHT: return push_scan(right);
+    case KEY_END: case KEY_C1: return push_scan(end);
+    case KEY_DOWN: return push_scan(down);
+    case KEY_NPAGE: case KEY_C3: return push_scan(page_down);
+    case KEY_IC: return push_scan(insert);
+    case KEY_DC: return push_scan(del);
+    case KEY_BACKSPACE: return queue.push(8);
+    case KEY_ENTER: return queue.push(13);
+    default: return;  // a key the program does not know
+  }
+}
+
+// Decodes whatever input is there, without waiting for more.
+void poll_input() {
+  while (queue.empty() && !input_ended && break_signal() == 0) {
+    if (presenter_active() && raw_terminal) {
+      const int code = presenter_read_key();
+      if (code < 0) return;
+      decode_library_key(code);
+    } else {
+      const int byte = next_input_byte(0);
+      if (byte == -1) return;
+      if (byte == -2) {
+        input_ended = true;
+        return;
+      }
+      decode_byte(byte, false);
+    }
+  }
+}
+
+bool wait_hook_installed() {
+  const WaitHook hook = set_wait_hook(nullptr);
+  set_wait_hook(hook);
+  return hook != nullptr;
+}
+
+// Nothing to read yet: show the screen, and let the machine move on (or sleep a little).
+void idle() {
+  presenter_flush();
+  if (wait_hook_installed()) {
+    foreground_wait();
+    return;
+  }
+  timespec pause{0, 2'000'000};
+  ::nanosleep(&pause, nullptr);
+}
+
+bool code_ready() {
+  if (break_signal() != 0) return true;
+  if (KeyScript* script = active_key_script()) return script->waiting();
+  if (!queue.empty() || input_ended) return true;
+  poll_input();
+  return !queue.empty() || input_ended || break_signal() != 0;
+}
+
+}  // namespace
+
+void keyboard_start_raw() {
+  if (raw_terminal || ::isatty(STDIN_FILENO) == 0) return;
+  raw_terminal = true;
+  if (presenter_active()) return;  // the terminal library has set the raw mode
+  if (::tcgetattr(STDIN_FILENO, &saved_termios) != 0) return;
+  termios raw = saved_termios;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+}
+
+void keyboard_end_raw() {
+  if (!raw_terminal) return;
+  raw_terminal = false;
+  if (!presenter_active()) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+}
+
+void keyboard_reset() {
+  queue = KeyQueue{};
+  input_ended = false;
+}
+
+}  // namespace pc
+
+bool key_waiting() {
+  if (pc::code_ready()) return true;
+  pc::idle();
+  return false;
+}
+
+int key_read() {
+  while (!pc::code_ready()) pc::idle();
+  if (pc::break_signal() != 0) return pc::esc;
+  if (pc::KeyScript* script = pc::active_key_script()) return script->read();
+  if (!pc::queue.empty()) return pc::queue.pop();
+  return pc::esc;  // the input has ended
+}

@@ -1,0 +1,47 @@
+// The terminal session: the break guard, the presenter and the raw keyboard for one run.
+#include "platform/terminal_session.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/break_signal.h"
+#include "platform/console_grid.h"
+#include "platform/keyboard_setup.h"
+#include "platform/std_output_sink.h"
+#include "platform/terminal_presenter.h"
+
+namespace {
+
+bool started = false;
+bool end_at_exit = false;
+
+// On a terminal, what the program prints goes into the grid only, as on DOS.
+void into_grid(const char* text, std::size_t length) { pc::console_write_stdout(text, length); }
+
+// Elsewhere it goes to stdout as it is and into the grid, so both can be read.
+void to_stdout_and_grid(const char* text, std::size_t length) {
+  pc::write_to_process_stdout(text, length);
+  pc::console_write_stdout(text, length);
+}
+
+}  // namespace
+
+bool terminal_start() {
+  pc::install_break_guard();
+  const bool presenting = pc::presenter_start();
+  pc::set_output_sink(presenting ? into_grid : to_stdout_and_grid);
+  pc::keyboard_start_raw();
+  if (!end_at_exit) std::atexit(terminal_end);
+  end_at_exit = true;
+  started = true;
+  return presenting;
+}
+
+void terminal_end() {
+  if (!started) return;
+  started = false;
+  pc::keyboard_end_raw();
+  pc::presenter_stop();
+  pc::set_output_sink(nullptr);
+}
