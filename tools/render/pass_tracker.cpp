@@ -1,0 +1,25 @@
+#include "pass_tracker.h"
+
+namespace render {
+
+bool PassTracker::starts_next_pass(const PLAYSTATE& before) const {
+  if (passes_ == 0) return false;
+  return song_ended_ || (before.tick == 0 && played_.test(index(before.pos, before.row)));
+}
+
+void PassTracker::tick_runs(const PLAYSTATE& before) {
+  if (passes_ == 0 || starts_next_pass(before)) {
+    played_.reset();
+    song_ended_ = false;
+    ++passes_;
+  }
+  if (before.tick == 0) played_.set(index(before.pos, before.row));
+}
+
+void PassTracker::tick_flow(const FlowOutcome& outcome) {
+  if (outcome.loop_back)
+    for (int row = outcome.after.row; row < 256; ++row) played_.reset(index(outcome.after.pos, static_cast<BYTE>(row)));
+  if (outcome.song_end) song_ended_ = true;
+}
+
+}  // namespace render
