@@ -57,17 +57,13 @@ std::uint64_t Machine::system_ticks() const { return pc::system_timer_ticks(); }
 void Machine::set_frame_sink(FrameSink sink) { sink_ = std::move(sink); }
 void Machine::set_irq_gate(IrqGate gate) { gate_ = std::move(gate); }
 
-// The bus's clock: the transfer took effect at now_; bus time moves on by 1 µs.
+// The bus's clock: the transfer took effect at now_; bus time moves on by 1 µs, and the frames
+// and timer pulses up to then happen in their order. A requested interrupt (raised meanwhile,
+// or let through by an end-of-interrupt just written) is taken once the transfer is over.
 void Machine::transfer_done() {
   now_ += pc::time_units_per_microsecond;
-  if (now_ >= next_frame_end_ || now_ >= timer_.next_interrupt()) catch_up();
-}
-
-// Time has reached now_ during a transfer: the frames and timer pulses up to it happen in
-// their order; a requested interrupt is taken once the transfer is over.
-void Machine::catch_up() {
-  advance_to(now_);
-  deliver_waiting();
+  if (now_ >= next_frame_end_ || now_ >= timer_.next_interrupt()) advance_to(now_);
+  if (controller_.timer_ready()) deliver_waiting();
 }
 
 // Renders up to `target`, raising each timer interrupt at its moment (after the frames that

@@ -77,7 +77,6 @@ class Machine final : private pc::BusClock, private pc::TimeSource {
 
  private:
   void transfer_done() override;
-  void catch_up();
   void advance_to(pc::Time target);
   void render_until(std::uint64_t frame);
   void deliver_waiting();

@@ -85,10 +85,6 @@ void InterruptController::Chip::data(BYTE value) {
 
 void InterruptController::raise_timer() { master_.irr = static_cast<BYTE>(master_.irr | 1U); }
 
-bool InterruptController::timer_ready() const {
-  return (master_.irr & 1U) != 0 && (master_.imr & 1U) == 0 && (master_.isr & 1U) == 0;
-}
-
 void InterruptController::take_timer() {
   master_.irr = static_cast<BYTE>(master_.irr & ~1U);
   master_.isr = static_cast<BYTE>(master_.isr | 1U);

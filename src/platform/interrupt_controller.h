@@ -25,7 +25,9 @@ class InterruptController final : public IoDevice {
   // The timer's output pulse: IRQ 0 is requested.
   void raise_timer();
   // A timer interrupt is requested, not masked and nothing is in service on the master.
-  bool timer_ready() const;
+  bool timer_ready() const {
+    return (master_.irr & ~master_.imr & 1U) != 0 && (master_.isr & 1U) == 0;
+  }
   // The processor takes the timer interrupt: the request moves into service.
   void take_timer();
   // The request is dropped without being served.
