@@ -1,0 +1,328 @@
+#include "render_session.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/run_sequence.h"
+#include "driver/settings.h"
+#include "host/machine.h"
+#include "host/port_trace.h"
+#include "host/sound_file.h"
+#include "loader/song.h"
+#include "pass_tracker.h"
+#include "platform/break_signal.h"
+#include "platform/interrupts.h"
+#include "platform/io_bus.h"
+#include "platform/machine_time.h"
+#include "platform/std_output_sink.h"
+#include "player/player_state.h"
+#include "player/redraw_hook.h"
+#include "player/timer_interrupt.h"
+#include "progress_bar.h"
+#include "stderr_output.h"
+#include "tick_timeline.h"
+
+namespace render {
+namespace {
+
+constexpr WORD timer_control_port = 0x43;
+constexpr WORD timer_count_port = 0x40;
+constexpr BYTE timer_rate_generator = 0x34;
+constexpr std::uint64_t frames_per_step = 44100;  // one run of the machine between progress checks
+
+// Everything one render keeps while the program runs; the program's hooks reach it here.
+class Session final : public pc::BusListener {
+ public:
+  Session(const RenderOptions& options, host::Machine& machine, host::SoundFile& output, host::SoundFile* wav,
+          TickTimeline* timeline)
+      : options_(options),
+        machine_(machine),
+        output_(output),
+        wav_(wav),
+        timeline_(timeline),
+        progress_(isatty(STDERR_FILENO) != 0 && !options.quiet, options.frames, options.loops) {
+    pc::system_bus().add_listener(*this);
+    machine_.set_frame_sink([this](const std::int16_t* stereo, std::uint32_t frames) { take_frames(stereo, frames); });
+    machine_.set_irq_gate([this] { return irq_gate(); });
+  }
+
+  ~Session() override {
+    machine_.set_irq_gate(nullptr);
+    machine_.set_frame_sink(nullptr);
+    pc::system_bus().remove_listener(*this);
+    if (screen_update == &Session::redraw_hook) screen_update = program_redraw_;
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  static Session* current;
+
+  // The player runs: the machine renders until the render is complete.
+  void play() {
+    playing_ = true;
+    if (!first_frame_) start_file(pc::frames_by(machine_.now()));
+    while (!ended_ && pc::break_signal() == 0 && !write_failed_) {
+      std::uint64_t target = machine_.frames() + frames_per_step;
+      if (end_frame_) {
+        if (machine_.frames() >= *end_frame_) break;
+        target = std::min(target, *end_frame_);
+      }
+      const bool going_on = machine_.run_until_frame(target);
+      progress_.update(frames_written(), tracker_.passes_begun());
+      if (!going_on) break;
+    }
+    ended_ = true;
+    progress_.finish();
+  }
+
+  bool playing() const { return playing_; }
+  bool write_failed() const { return write_failed_; }
+  std::uint64_t first_frame() const { return first_frame_.value_or(0); }
+  std::uint64_t frames_written() const { return output_.frames_written(); }
+  int passes() const { return tracker_.passes_begun(); }
+
+  // Bus listener: the player's timer write and the interrupts as they are delivered.
+  void transfer(pc::Transfer kind, WORD port, WORD value) override {
+    if (kind != pc::Transfer::out8) return;
+    if (port == timer_control_port && value == timer_rate_generator) {
+      timer_written_ = true;
+      count_bytes_ = 0;
+      slow_tempo_ticks_next_ = false;  // the player's slow-tempo alternation starts again
+    } else if (port == timer_count_port && timer_written_ && ++count_bytes_ == 2 && !first_frame_) {
+      // The count is complete: the file starts with the frame this write falls in.
+      start_file(pc::frames_by(machine_.now()));
+    }
+  }
+  void irq0(std::uint64_t frames) override { irq_frame_ = frames; }
+
+ private:
+  void start_file(std::uint64_t frame) {
+    first_frame_ = frame;
+    if (options_.frames) end_frame_ = frame + *options_.frames;
+  }
+
+  void take_frames(const std::int16_t* stereo, std::uint32_t count) {
+    const std::uint64_t start = frames_seen_;
+    frames_seen_ += count;
+    if (wav_ != nullptr) wav_->write(stereo, count);
+    if (!first_frame_ || write_failed_) return;
+    const std::uint64_t from = std::max(start, *first_frame_);
+    std::uint64_t to = frames_seen_;
+    if (end_frame_) to = std::min(to, *end_frame_);
+    if (from >= to) return;
+    if (!output_.write(stereo + 2 * (from - start), static_cast<std::size_t>(to - from))) write_failed_ = true;
+  }
+
+  // Asked before each timer interrupt: refuses the one that would run the first tick of the
+  // pass after the last, and every one after the render.
+  bool irq_gate() {
+    if (ended_) return false;
+    if (get_timer_vector() != &play_int) return true;  // the system's own routine
+    bool ticks = true;
+    if (clock_counter > 0xFFFF) {
+      // Below 46 BPM the player ticks on every second interrupt after each timer write.
+      ticks = slow_tempo_ticks_next_;
+      slow_tempo_ticks_next_ = !slow_tempo_ticks_next_;
+    }
+    if (!ticks) return true;
+    if (!options_.frames && tracker_.starts_next_pass(::play) &&
+        tracker_.passes_begun() >= static_cast<int>(options_.loops)) {
+      end_frame_ = machine_.frames();
+      ended_ = true;
+      return false;
+    }
+    tracker_.tick_runs(::play);
+    before_tick_ = ::play;
+    tick_pending_ = true;
+    if (screen_update != &Session::redraw_hook) {
+      program_redraw_ = screen_update;
+      screen_update = &Session::redraw_hook;
+    }
+    return true;
+  }
+
+  // In the tick, where it redraws: the flow commands are decoded, the song has not moved on.
+  static void redraw_hook() {
+    Session& s = *current;
+    if (s.program_redraw_ != nullptr) s.program_redraw_();
+    s.tracker_.tick_flow(flow_after_redraw(::play, channel, song));
+    if (s.tick_pending_ && s.timeline_ != nullptr) {
+      const auto frame = static_cast<std::int64_t>(s.irq_frame_) - static_cast<std::int64_t>(s.first_frame());
+      s.timeline_->tick(frame, s.before_tick_, song);
+    }
+    s.tick_pending_ = false;
+  }
+
+  const RenderOptions& options_;
+  host::Machine& machine_;
+  host::SoundFile& output_;
+  host::SoundFile* wav_;
+  TickTimeline* timeline_;
+  ProgressBar progress_;
+  PassTracker tracker_;
+
+  bool timer_written_ = false;
+  int count_bytes_ = 0;
+  bool slow_tempo_ticks_next_ = false;
+  std::optional<std::uint64_t> first_frame_;
+  std::optional<std::uint64_t> end_frame_;
+  std::uint64_t frames_seen_ = 0;
+  std::uint64_t irq_frame_ = 0;
+  bool playing_ = false;
+  bool ended_ = false;
+  bool write_failed_ = false;
+  bool tick_pending_ = false;
+  PLAYSTATE before_tick_{};
+  void (*program_redraw_)() = nullptr;
+};
+
+Session* Session::current = nullptr;
+
+bool quiet_render = false;
+
+void samples_not_loaded(int count) {
+  if (quiet_render) return;
+  std::fprintf(stderr, "%d samples not loaded! [Press any key to continue]\n", count);
+}
+
+void while_playing() {
+  if (Session::current != nullptr) Session::current->play();
+}
+
+void message(const char* program, const std::string& text) { std::fprintf(stderr, "%s: %s\n", program, text.c_str()); }
+
+}  // namespace
+
+RenderSummary run_render(const RenderOptions& options, const host::Settings& settings, const char* program) {
+  RenderSummary summary;
+  pc::install_break_guard();
+  pc::set_fatal_restore(&host::remove_unfinished_sound_files);
+  quiet_render = options.quiet;
+
+  std::string error;
+  std::unique_ptr<host::SoundFile> output = host::SoundFile::create(options.output, error);
+  if (!output) {
+    message(program, "cannot write " + options.output + ": " + error);
+    summary.status = 1;
+    return summary;
+  }
+  std::unique_ptr<TickTimeline> timeline;
+  if (!options.trace.empty()) {
+    timeline = TickTimeline::create(options.trace, error);
+    if (!timeline) {
+      message(program, "cannot write " + options.trace + ": " + error);
+      summary.status = 1;
+      return summary;
+    }
+  }
+  std::unique_ptr<host::SoundFile> wav;
+  if (!settings.wav_path.empty()) {
+    wav = host::SoundFile::create(settings.wav_path, error);
+    if (!wav) {
+      std::fprintf(stderr, "QUENDA_WAV=\"%s\" cannot be created (%s): it takes the name of a WAV file to write\n",
+                   settings.wav_path.c_str(), error.c_str());
+      summary.status = 2;
+      return summary;
+    }
+  }
+
+  int status = 0;
+  {
+    host::Machine machine(settings);
+    std::unique_ptr<host::PortTrace> trace;
+    if (!settings.trace_path.empty()) {
+      trace = host::PortTrace::open(settings.trace_path, error);
+      if (!trace) {
+        std::fprintf(stderr,
+                     "QUENDA_PORT_TRACE=\"%s\" cannot be created (%s): it takes the name of a file to write the port "
+                     "trace to\n",
+                     settings.trace_path.c_str(), error.c_str());
+        summary.status = 2;
+        return summary;
+      }
+    }
+    Session session(options, machine, *output, wav.get(), timeline.get());
+    Session::current = &session;
+
+    std::vector<std::string> arguments;
+    arguments.emplace_back("quenda");
+    arguments.insert(arguments.end(), options.player_arguments.begin(), options.player_arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    send_program_output_to_stderr(options.quiet);
+    const RunControl control{&samples_not_loaded, &while_playing, false};
+    status = run_quenda(static_cast<int>(arguments.size()), argv.data(), &control);
+    finish_program_output();
+    pc::set_output_sink(nullptr);
+
+    summary.first_frame = session.first_frame();
+    summary.passes = session.passes();
+    const bool played = session.playing();
+    const bool write_failed = session.write_failed();
+    Session::current = nullptr;
+
+    if (pc::break_signal() != 0) {
+      summary.status = 128 + pc::break_signal();
+      return summary;  // the unfinished sound file goes with it
+    }
+    if (status != 0) {
+      summary.status = status;
+      return summary;
+    }
+    if (!played) {
+      message(program, "the player did not start");
+      summary.status = 1;
+      return summary;
+    }
+    if (write_failed && !output->finish(error)) {
+      message(program, "cannot write " + options.output + ": " + error);
+      summary.status = 1;
+      return summary;
+    }
+  }
+
+  summary.frames = output->frames_written();
+  if (!output->finish(error)) {
+    message(program, "cannot write " + options.output + ": " + error);
+    summary.status = 1;
+    return summary;
+  }
+  if (wav && !wav->finish(error)) {
+    message(program, "cannot write " + settings.wav_path + ": " + error);
+    summary.status = 1;
+  }
+  if (timeline && !timeline->close(error)) {
+    message(program, "cannot write " + options.trace + ": " + error);
+    summary.status = 1;
+  }
+  return summary;
+}
+
+int render_main(int argc, char** argv) {
+  const char* const program = "quenda-render";
+  const ParsedCommandLine parsed = parse_command_line(argc, argv);
+  switch (parsed.action) {
+    case ParsedCommandLine::Action::bad:
+      std::fprintf(stderr, "%s: %s\n%s", program, parsed.reason.c_str(), usage_text().c_str());
+      return 2;
+    case ParsedCommandLine::Action::help:
+      std::fputs(usage_text().c_str(), stdout);
+      return 0;
+    case ParsedCommandLine::Action::version:
+      std::printf("Quenda v%s\n", version_string);
+      return 0;
+    case ParsedCommandLine::Action::render: break;
+  }
+  const host::Settings settings = host::read_settings_or_exit();
+  return run_render(parsed.options, settings, program).status;
+}
+
+}  // namespace render

@@ -1,0 +1,47 @@
+#include "tick_timeline.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+
+namespace render {
+
+std::unique_ptr<TickTimeline> TickTimeline::create(const std::string& path, std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  std::unique_ptr<TickTimeline> timeline(new TickTimeline(file));
+  if (std::fputs("frame,pos,pattern,row,tick,speed,bpm\n", file) < 0) timeline->failed_ = true;
+  return timeline;
+}
+
+TickTimeline::TickTimeline(std::FILE* file) : file_(file) {
+  static constexpr std::size_t buffer_size = 1 << 16;
+  std::setvbuf(file_, nullptr, _IOFBF, buffer_size);
+}
+
+TickTimeline::~TickTimeline() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void TickTimeline::tick(std::int64_t frame, const PLAYSTATE& before, const SONG& song_record) {
+  if (file_ == nullptr) return;
+  const unsigned pattern = before.pos < 128 ? song_record.position[before.pos] : 0;
+  if (std::fprintf(file_, "%" PRId64 ",%u,%u,%u,%u,%u,%u\n", frame, unsigned{before.pos}, pattern,
+                   unsigned{before.row}, unsigned{before.tick}, unsigned{before.speed}, unsigned{before.bpm}) < 0)
+    failed_ = true;
+}
+
+bool TickTimeline::close(std::string& error) {
+  if (file_ == nullptr) return !failed_;
+  if (std::fflush(file_) != 0 || std::ferror(file_) != 0) failed_ = true;
+  const int saved = errno;
+  if (std::fclose(file_) != 0) failed_ = true;
+  file_ = nullptr;
+  if (failed_) error = std::strerror(saved != 0 ? saved : EIO);
+  return !failed_;
+}
+
+}  // namespace render
