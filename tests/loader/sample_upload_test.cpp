@@ -102,6 +102,18 @@ TEST_F(SampleUpload, A10000ByteSampleWithoutALoop) {
   EXPECT_EQ(pc::console_row_text(6), "Dram Used: 19kB");
 }
 
+TEST_F(SampleUpload, A40000WordSampleIsUploadedWhole) {
+  declare(0, 80000);
+  const std::vector<BYTE> data = bytes(80000, 5);
+  write_file(data);
+  test::RecordingBus recording;
+  EXPECT_EQ(mod_sampread(file), 0);
+  const Memory memory = sound_memory(recording);
+  EXPECT_EQ(memory.size(), 1u + 79998 + 10);
+  EXPECT_EQ(memory.at(0x200004 + 79998), word_of(data[79999]));
+  EXPECT_EQ(sample[0].loop_start, 0x200004u + 80000);
+}
+
 TEST_F(SampleUpload, LoopPointsOfLoopedSamples) {
   declare(0, 10000, 200, 298);  // loop from word 100, 50 words
   declare(1, 1000, 0, 98);      // loop from word 0

@@ -75,6 +75,23 @@ TEST_F(TimerInterrupt, At125BpmTheSystemRoutineRunsOnTicks3_6_9_11) {
   EXPECT_EQ(play.tick, 4);
 }
 
+TEST_F(TimerInterrupt, TheSystemRoutineKeepsItsRateAtOtherTempos) {
+  struct Case { BYTE bpm; std::vector<int> chained; };
+  const Case cases[] = {{150, {4, 7, 10, 14}}, {255, {6, 12, 17, 23}}, {46, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11}}};
+  for (const Case& c : cases) {
+    play_init();
+    clock_counter = tempo_divisor(c.bpm);
+    std::vector<int> chained;
+    for (int tick = 1; tick <= c.chained.back(); ++tick) {
+      test::RecordingBus recording;
+      pc::run_timer_vector();
+      if (acknowledgements(recording) == system_routine) chained.push_back(tick);
+    }
+    EXPECT_EQ(chained, c.chained) << int{c.bpm};
+    play_cleanup();
+  }
+}
+
 TEST_F(TimerInterrupt, TheCursorIsKeptAcrossTheTick) {
   play_init();
   screen_update = [] { console_goto(70, 20); };
