@@ -114,6 +114,28 @@ TEST_F(SampleUpload, A40000WordSampleIsUploadedWhole) {
   EXPECT_EQ(sample[0].loop_start, 0x200004u + 80000);
 }
 
+// Row 6 of the console as each transfer sees it.
+class ProgressWatch final : public pc::BusListener {
+ public:
+  ProgressWatch() { pc::system_bus().add_listener(*this); }
+  ~ProgressWatch() override { pc::system_bus().remove_listener(*this); }
+  void transfer(pc::Transfer, WORD, WORD) override {
+    const std::string text = pc::console_row_text(6);
+    if (seen.empty() || seen.back() != text) seen.push_back(text);
+  }
+  std::vector<std::string> seen;
+};
+
+TEST_F(SampleUpload, AnEmptySampleStillShowsItsNumber) {
+  declare(0, 4);
+  write_file(bytes(4, 1));
+  ProgressWatch watch;
+  mod_sampread(file);
+  // Samples 1 to 30 are empty; the last one's line is there when write mode closes.
+  EXPECT_EQ(watch.seen, (std::vector<std::string>{"", "Uploading sample: 0", "Uploading sample: 30"}));
+  EXPECT_EQ(pc::console_row_text(6), "Dram Used: 0kB");
+}
+
 TEST_F(SampleUpload, LoopPointsOfLoopedSamples) {
   declare(0, 10000, 200, 298);  // loop from word 100, 50 words
   declare(1, 1000, 0, 98);      // loop from word 0
