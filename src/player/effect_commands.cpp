@@ -150,6 +150,8 @@ void extended_command(CHANNEL& c, BYTE d) {
 
 }  // namespace
 
+// Slides, volume slides, vibrato and tremolo act on every tick of the row, tick 0 included
+// (a slide of 2 at speed 6 moves 12 per row); only the extended commands keep to tick 0.
 void effect_step(BYTE i) {
   CHANNEL& c = channel[i];
   if (c.note != 0 && c.effect != 3 && c.effect != 5) c.slidestart = c.period;

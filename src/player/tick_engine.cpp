@@ -89,7 +89,9 @@ void pattern_end() {
   }
 }
 
-// The order table has 128 entries: a longer song length ends the song there.
+// Past the last position the song starts again at position 0 with speed 6 and 125 BPM; the
+// row, the loop members and the channels carry over. The order table has 128 entries, so a
+// longer song length ends the song there.
 void song_end() {
   if (play.pos < song.no_position && play.pos < 128) return;
   play.pos = 0;
@@ -119,6 +121,7 @@ void update_channels() {
   ++play.tick;
   flow_commands();
   row_advance();
+  // These three run on every tick; only an advance (or the control loop) gives them work.
   pattern_loop_back();
   pattern_end();
   song_end();
