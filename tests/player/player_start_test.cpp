@@ -49,7 +49,7 @@ Lines voice_setup(unsigned v, unsigned pan) {
 
 class PlayerStart : public test::PlayerTest {
  protected:
-  PlayerStart() {
+  explicit PlayerStart(BYTE channels = 4) : PlayerTest(channels) {
     pc::reset_interrupt_state();
     std::memset(channel, 0xA5, sizeof channel);
     std::memset(&play, 0xA5, sizeof play);
@@ -90,7 +90,12 @@ TEST_F(PlayerStart, StartValues) {
   EXPECT_EQ(clock_ticks, 0u);
 }
 
-TEST_F(PlayerStart, EveryVoiceGetsTheSameSetUpAfterTheEffectPresets) {
+class PlayerStartEightChannels : public PlayerStart {
+ protected:
+  PlayerStartEightChannels() : PlayerStart(8) {}
+};
+
+void expect_voice_setups_then_the_timer() {
   test::RecordingBus recording;
   play_init();
   Lines expected;
@@ -103,5 +108,9 @@ TEST_F(PlayerStart, EveryVoiceGetsTheSameSetUpAfterTheEffectPresets) {
   ASSERT_GE(lines.size(), expected.size());
   EXPECT_EQ(Lines(lines.end() - static_cast<long>(expected.size()), lines.end()), expected);
 }
+
+TEST_F(PlayerStart, EveryVoiceGetsTheSameSetUpAfterTheEffectPresets) { expect_voice_setups_then_the_timer(); }
+
+TEST_F(PlayerStartEightChannels, AnEightChannelSongGetsTheSameSetUp) { expect_voice_setups_then_the_timer(); }
 
 }  // namespace
