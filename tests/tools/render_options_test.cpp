@@ -41,6 +41,14 @@ TEST(RenderCommandLine, DefaultsToOneLoopIntoAWavBesideTheModule) {
   EXPECT_FALSE(parsed.options.quiet);
 }
 
+TEST(RenderCommandLine, AnAbsolutePathIsTheModuleAndASlashOptionIsNot) {
+  const auto parsed = parse({"/home/me/song.mod", "/c10", "/rt2"});
+  ASSERT_EQ(parsed.action, Action::render);
+  EXPECT_EQ(parsed.options.module, "/home/me/song.mod");
+  EXPECT_EQ(parsed.options.output, "/home/me/song.wav");
+  EXPECT_EQ(parse({"/c10", "/song.mod"}).action, Action::bad);
+}
+
 TEST(RenderCommandLine, OutputNameReplacesTheExtensionOnly) {
   EXPECT_EQ(render::default_output_name("song.mod"), "song.wav");
   EXPECT_EQ(render::default_output_name("song"), "song.wav");

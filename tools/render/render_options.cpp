@@ -11,8 +11,12 @@ constexpr std::size_t most_fraction_digits = 24;
 __extension__ using Wide = unsigned __int128;
 constexpr std::uint32_t most_loops = 1000000;
 
+// As the player reads its command line: an option begins with '-' or '/', but a path such as
+// "/home/me/song.mod" holds a second '/', which no option does, so it names the module.
 bool is_player_option(const std::string& argument) {
-  return !argument.empty() && (argument[0] == '-' || argument[0] == '/');
+  if (argument.empty()) return false;
+  if (argument[0] == '-') return true;
+  return argument[0] == '/' && argument.find('/', 1) == std::string::npos;
 }
 
 std::optional<std::uint32_t> parse_loops(const std::string& text) {

@@ -1,0 +1,190 @@
+// quenda-render as a process: its command line, its settings, its files and its exit statuses.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "module_file.h"
+#include "process_run.h"
+#include "render_options.h"
+
+namespace {
+
+using test::CellSpec;
+using test::run_render_process;
+
+std::vector<std::string> entries(const std::string& directory) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(directory.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::int16_t> sound_frames(const std::string& path, SF_INFO& info) {
+  info = SF_INFO{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) return {};
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames) * 2);
+  sf_readf_short(file, samples.data(), info.frames);
+  sf_close(file);
+  return samples;
+}
+
+class RenderProcess : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quenda-render-run-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    module = dir + "/song.mod";
+    test::write_module(module, test::sounding_module({0}, {}));
+  }
+  void TearDown() override {
+    for (const std::string& name : entries(dir)) std::remove((dir + "/" + name).c_str());
+    rmdir(dir.c_str());
+  }
+  std::string dir;
+  std::string module;
+};
+
+TEST_F(RenderProcess, HelpAndVersionGoToStdout) {
+  const auto help = run_render_process({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, render::usage_text());
+  EXPECT_EQ(help.err, "");
+  const auto version = run_render_process({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "Quenda v.75 \n");
+}
+
+TEST_F(RenderProcess, ABadCommandLineGivesItsReasonAndTheUsage) {
+  const auto result = run_render_process({module, "--loops"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "quenda-render: --loops needs a value\n" + render::usage_text());
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"song.mod"});
+}
+
+TEST_F(RenderProcess, ABadSettingGivesOneLineAndStatus2) {
+  const auto result = run_render_process({module}, {{"QUENDA_DRAM", "5"}});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err.rfind("QUENDA_DRAM=\"5\" ", 0), 0u) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"song.mod"});
+}
+
+TEST_F(RenderProcess, AnUnwritableOutputIsNamedWithStatus1) {
+  const auto result = run_render_process({module, "--output", dir + "/missing/song.wav"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "quenda-render: cannot write " + dir + "/missing/song.wav: No such file or directory\n");
+}
+
+TEST_F(RenderProcess, TheProgramsErrorEndsWithStatus1AndNoFile) {
+  const auto result = run_render_process({dir + "/missing.mod", "--output", dir + "/out.wav"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("\nERROR: Unable to open file.\n"), std::string::npos) << result.err;
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"song.mod"});
+}
+
+TEST_F(RenderProcess, WithoutACardTheDetectionErrorFollowsTheBanner) {
+  const auto result = run_render_process({module}, {{"BLASTER", "A220 I5 D1"}});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Quenda v.75 \nEMU8000 Modplayer\nby the Quenda developers\nERROR: EMU8000 not detected!\n");
+}
+
+TEST_F(RenderProcess, MessagesGoToStderrAndQuietLeavesThemOut) {
+  const auto loud = run_render_process({module, "--seconds", "0.1"});
+  EXPECT_EQ(loud.status, 0);
+  EXPECT_EQ(loud.out, "");
+  EXPECT_EQ(loud.err,
+            "Quenda v.75 \nEMU8000 Modplayer\nby the Quenda developers\nEMU8000 detected at base address 0x620\n"
+            "Onboard DRAM: 28672kB\n");
+  const auto quiet = run_render_process({module, "--seconds", "0.1", "--quiet"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+}
+
+// With no sound memory no sample record is placed, the empty ones included.
+TEST_F(RenderProcess, SamplesLeftOutAreReportedAndTheRenderGoesOn) {
+  const auto result = run_render_process({module, "--seconds", "0.5"}, {{"QUENDA_DRAM", "0"}});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.err.find("kB\n31 samples not loaded! [Press any key to continue]\n"), std::string::npos) << result.err;
+  SF_INFO info;
+  EXPECT_EQ(sound_frames(dir + "/song.wav", info).size(), 2u * 22050);
+}
+
+TEST_F(RenderProcess, SecondsGiveThatManyFramesBesideTheModule) {
+  const auto result = run_render_process({module, "--seconds", "1.5", "--quiet"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  SF_INFO info;
+  const std::vector<std::int16_t> samples = sound_frames(dir + "/song.wav", info);
+  EXPECT_EQ(info.frames, 66150);
+  EXPECT_EQ(info.samplerate, 44100);
+  EXPECT_EQ(info.channels, 2);
+  EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; })) << "it sounds";
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"song.mod", "song.wav"}));
+}
+
+TEST_F(RenderProcess, TwoRunsGiveTheSameFilesAndTraces) {
+  test::write_module(module, test::sounding_module({0, 1}, {CellSpec{0, 8, 1, 0, 0, 15, 0x90},
+                                                            CellSpec{1, 2, 2, 300, 1, 14, 0x93},
+                                                            CellSpec{1, 20, 0, 0, 0, 13, 0x10}}));
+  for (const char* run : {"1", "2"}) {
+    const std::string ports = dir + "/ports" + run + ".txt";
+    const auto result = run_render_process(
+        {module, "-c80", "/rt3", "--output", dir + "/take" + run + ".wav", "--trace", dir + "/ticks" + run + ".csv"},
+        {{"QUENDA_PORT_TRACE", ports.c_str()}});
+    ASSERT_EQ(result.status, 0) << result.err;
+  }
+  EXPECT_EQ(test::read_file(dir + "/take1.wav"), test::read_file(dir + "/take2.wav"));
+  EXPECT_EQ(test::read_file(dir + "/ticks1.csv"), test::read_file(dir + "/ticks2.csv"));
+  EXPECT_EQ(test::read_file(dir + "/ports1.txt"), test::read_file(dir + "/ports2.txt"));
+  EXPECT_GT(test::read_file(dir + "/ports1.txt").size(), 10000u);
+}
+
+TEST_F(RenderProcess, FlacHoldsTheSameFramesAsWavAndBothOpenInSox) {
+  ASSERT_EQ(run_render_process({module, "--output", dir + "/take.WAV", "--quiet"}).status, 0);
+  ASSERT_EQ(run_render_process({module, "--output", dir + "/take.Flac", "--quiet"}).status, 0);
+  SF_INFO wav_info;
+  SF_INFO flac_info;
+  const std::vector<std::int16_t> wav = sound_frames(dir + "/take.WAV", wav_info);
+  const std::vector<std::int16_t> flac = sound_frames(dir + "/take.Flac", flac_info);
+  EXPECT_EQ(wav_info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
+  EXPECT_EQ(flac_info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_FLAC);
+  EXPECT_FALSE(wav.empty());
+  EXPECT_EQ(wav, flac);
+  if (std::system("command -v soxi >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+  for (const char* name : {"/take.WAV", "/take.Flac"}) {
+    const std::string command = "soxi -s '" + dir + name + "' > '" + dir + "/frames.txt' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << name;
+    EXPECT_EQ(std::stoll(test::read_file(dir + "/frames.txt")), wav_info.frames) << name;
+  }
+}
+
+TEST_F(RenderProcess, EachLoopIsAPass) {
+  ASSERT_EQ(run_render_process({module, "--loops", "2", "--trace", dir + "/ticks.csv"}).status, 0);
+  EXPECT_EQ(test::read_lines(dir + "/ticks.csv").size(), 1u + 2 * 384);
+}
+
+TEST_F(RenderProcess, ASignalStopsTheRenderAndRemovesItsFile) {
+  const int pid = test::start_render_process({module, "--loops", "1000000"}, dir + "/err.txt");
+  // Waits until the render has begun writing (its temporary file is there).
+  for (int i = 0; i < 5000 && entries(dir).size() < 3; ++i) usleep(1000);
+  ASSERT_EQ(entries(dir).size(), 3u);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(test::wait_for_process(pid), 128 + SIGTERM);
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"err.txt", "song.mod"}));
+}
+
+}  // namespace
