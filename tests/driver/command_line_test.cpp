@@ -18,8 +18,8 @@ namespace {
 // argv as main receives it, the command name first.
 class Arguments {
  public:
-  explicit Arguments(std::vector<std::string> words) : words_(std::move(words)) {
-    words_.insert(words_.begin(), "quenda");
+  explicit Arguments(const std::vector<std::string>& words) : words_{"quenda"} {
+    words_.insert(words_.end(), words.begin(), words.end());
     for (std::string& w : words_) pointers_.push_back(w.data());
     pointers_.push_back(nullptr);
   }
