@@ -35,8 +35,9 @@ class RunWithoutCard : public ::testing::Test {
     filename = nullptr;
     config = CONFIG{};
   }
-  int run(std::vector<std::string> words) {
-    words.insert(words.begin(), "quenda");
+  int run(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{"quenda"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
