@@ -16,6 +16,7 @@
 #include "platform/memory_blocks_testing.h"
 #include "support/fixture_module.h"
 #include "support/recording_bus.h"
+#include "support/test_board.h"
 
 namespace {
 
@@ -235,6 +236,27 @@ TEST_F(SampleUpload, WriteModeOpensOnAllVoicesThenTheStreamStarts) {
   EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(close), lines.begin() + static_cast<long>(close) + 5),
             (std::vector<std::string>{"out16 0e22 0000", "out16 0a20 0000", "out16 0a22 0000",
                                       "out16 0e22 00a0", "out16 0a20 807f"}));
+}
+
+// On the emulated chip: the words are in its sound memory, read back through its own
+// streaming registers with a voice set to serve the read stream.
+TEST_F(SampleUpload, TheChipHoldsTheUploadedWords) {
+  test::Board board(emu::ChipOptions{0x620, false, 0x40000});
+  awe32DramSize = 0x40000;
+  declare(0, 100, 20, 58);
+  const std::vector<BYTE> data = bytes(100, 6);
+  write_file(data);
+  EXPECT_EQ(mod_sampread(file), 0);
+
+  board.write32(0x00, board.ports().data1, 0x04000000);  // CCCA of voice 0: read stream
+  std::vector<WORD> expected = {0};
+  for (std::size_t k = 2; k < 100; ++k) expected.push_back(word_of(data[k]));
+  expected.resize(expected.size() + 10, 0);
+  std::vector<WORD> read;
+  for (DWORD a = 0x200004; a < 0x200004 + expected.size(); ++a) read.push_back(board.sound_word(a));
+  EXPECT_EQ(read, expected);
+  EXPECT_EQ(sample[0].loop_start, 0x200004u + 14);
+  EXPECT_EQ(sample[0].loop_end, 0x200004u + 54);
 }
 
 }  // namespace
