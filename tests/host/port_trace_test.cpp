@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "hardware/card_setup.h"
+#include "host/machine.h"
 #include "platform/port_io.h"
 #include "support/recording_bus.h"
 
@@ -85,6 +88,28 @@ TEST_F(PortTraceFile, IsCompleteAfterAnExitWithTheTraceOpen) {
       },
       testing::ExitedWithCode(0), "");
   EXPECT_EQ(file_lines(path), (std::vector<std::string>{"out8 0043 34", "int08"}));
+}
+
+// The card's detection and initialisation on the machine, then a tenth of a second in which
+// the system's own timer routine runs.
+TEST_F(PortTraceFile, ListsTheCardsSetUpAsTheRecordingBusSeesIt) {
+  host::Settings settings;
+  settings.dram_kb = 2048;
+  host::Machine machine(settings);
+  test::RecordingBus recording;
+  {
+    std::string error;
+    auto trace = host::PortTrace::open(path, error);
+    ASSERT_NE(trace, nullptr) << error;
+    ASSERT_EQ(awe32Detect(0x620), 0);
+    ASSERT_EQ(awe32InitHardware(), 0);
+    machine.run_until_frame(machine.frames() + 4410);
+  }
+  const std::vector<std::string> lines = file_lines(path);
+  EXPECT_EQ(lines, recording.lines());
+  EXPECT_GT(lines.size(), 10000u);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "out8 0020 20"), lines.end()) << "the system's timer ran";
+
 }
 
 TEST(PortTrace, AFileThatCannotBeCreatedGivesTheReason) {
