@@ -1,0 +1,291 @@
+#include "emu8000/emu8000.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "emu8000/effects_engine.h"
+#include "emu8000/register_file.h"
+#include "emu8000/sound_memory.h"
+#include "emu8000/voice.h"
+
+namespace emu {
+
+namespace {
+
+enum class Port : std::uint8_t { data0_low, data0_high, data1, data2, data3, pointer, none };
+
+// Power-on configuration words, which already pass the drivers' detection.
+constexpr WORD power_on_hwcf1 = 0x0059, power_on_hwcf2 = 0x0020;
+constexpr WORD identification = 0x000C;
+
+bool is_hwcf4_to_7(int ch, int* number) {
+  switch (ch) {
+    case global_channel::hwcf4: *number = 4; return true;
+    case global_channel::hwcf5: *number = 5; return true;
+    case global_channel::hwcf6: *number = 6; return true;
+    case global_channel::hwcf7: *number = 7; return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+struct Emu8000::State {
+  explicit State(const ChipOptions& o) : options(o), memory(o.dram_words) {
+    regs.data1[data1_reg::globals][global_channel::hwcf1] = power_on_hwcf1;
+    regs.data1[data1_reg::globals][global_channel::hwcf2] = power_on_hwcf2;
+  }
+
+  Port decode(WORD port) const {
+    const WORD w = options.base;
+    if (options.compact_layout) {
+      const WORD offset = static_cast<WORD>(port - w);
+      switch (offset) {
+        case 0x4: return Port::data0_low;
+        case 0x6: return Port::data0_high;
+        case 0x8: return Port::data1;
+        case 0xA: return Port::data2;
+        case 0xC: return Port::data3;
+        case 0xE: return Port::pointer;
+        default: return Port::none;
+      }
+    }
+    const WORD offset = static_cast<WORD>(port - w);
+    switch (offset) {
+      case 0x000: return Port::data0_low;
+      case 0x002: return Port::data0_high;
+      case 0x400: return Port::data1;
+      case 0x402: return Port::data2;
+      case 0x800: return Port::data3;
+      case 0x802: return Port::pointer;
+      default: return Port::none;
+    }
+  }
+
+  int reg() const { return (regs.pointer >> 5) & 7; }
+  int channel() const { return regs.pointer & 31; }
+
+  // Whether a voice serves the stream of CCCA control `mode` (bits 26-24).
+  bool stream_served(BYTE mode) const {
+    for (int ch = 0; ch < channels; ++ch)
+      if ((regs.control(ch) & 0x07) == mode) return true;
+    return false;
+  }
+
+  DWORD stream_address(int ch) const { return regs.dword12(data1_reg::globals, ch) & 0xFFFFFF; }
+  void set_stream_address(int ch, DWORD address) {
+    regs.set_dword12(data1_reg::globals, ch, address & 0xFFFFFF);
+  }
+
+  void stream_store(bool right, WORD value) {
+    const int address_channel = right ? global_channel::smarw : global_channel::smalw;
+    if (!stream_served(static_cast<BYTE>(stream_mode | stream_write | (right ? stream_right : 0))))
+      return;  // no voice serves the stream: the write is lost
+    const DWORD address = stream_address(address_channel);
+    memory.write(address, value);
+    set_stream_address(address_channel, address + 1);
+  }
+
+  WORD stream_fetch(bool right) {
+    const int address_channel = right ? global_channel::smarr : global_channel::smalr;
+    WORD& prefetched = right ? prefetched_right : prefetched_left;
+    const WORD value = prefetched;
+    if (stream_served(static_cast<BYTE>(stream_mode | (right ? stream_right : 0)))) {
+      const DWORD address = stream_address(address_channel);
+      prefetched = static_cast<WORD>(memory.read(address));
+      set_stream_address(address_channel, address + 1);
+    }
+    return value;
+  }
+
+  WORD read_globals(bool high, int ch) {
+    const WORD stored = high ? regs.data2[data1_reg::globals][ch] : regs.data1[data1_reg::globals][ch];
+    switch (ch) {
+      case global_channel::smalr:
+      case global_channel::smarr:
+      case global_channel::smalw:
+      case global_channel::smarw:
+        // Bits 30-24 read 0; EMPTY and FULL (bit 31) are never up: every transfer completes.
+        return high ? static_cast<WORD>(stored & 0x00FF) : stored;
+      case global_channel::stream_data: return stream_fetch(high);
+      default: break;
+    }
+    if (high) {
+      if (ch == global_channel::sample_counter) return static_cast<WORD>(frames & 0xFFFF);
+      return stored;
+    }
+    // The configuration words read back scrambled.
+    const WORD hwcf1 = regs.hwcf(1), hwcf2 = regs.hwcf(2), hwcf3 = regs.hwcf(3);
+    switch (ch) {
+      case global_channel::hwcf1: return static_cast<WORD>((hwcf1 & 0xFE) | (hwcf3 & 0x01));
+      case global_channel::hwcf2:
+        return static_cast<WORD>(((hwcf2 >> 4) & 0x0E) | (hwcf1 & 0x01) | ((hwcf3 & 0x02) << 3) |
+                                 ((hwcf3 & 0x04) << 4) | ((hwcf3 & 0x08) << 2) | ((hwcf3 & 0x10) << 3));
+      case global_channel::hwcf3: return static_cast<WORD>(hwcf2 & 0x1F);
+      default: return stored;
+    }
+  }
+
+  WORD read(Port port) {
+    const int r = reg(), ch = channel();
+    const Voice& v = voices[ch];
+    const bool engine = regs.engine_on(ch);
+    switch (port) {
+      case Port::data0_low:
+      case Port::data0_high: {
+        const bool high = port == Port::data0_high;
+        if (engine) {
+          switch (r) {
+            case data0_reg::cpf: return high ? v.current_pitch() : v.fraction();
+            case data0_reg::ptrx:
+              if (high) return v.pitch_target();
+              break;
+            case data0_reg::cvcf: return high ? v.current_volume() : v.current_filter();
+            case data0_reg::vtft: return high ? v.volume_target() : v.filter_target();
+            default: break;
+          }
+        }
+        return regs.data0[r][ch][high ? 1 : 0];
+      }
+      case Port::data1:
+      case Port::data2: {
+        const bool high = port == Port::data2;
+        if (r == data1_reg::ccca && engine) {
+          const DWORD ca = v.current_address();
+          if (high) return static_cast<WORD>((regs.data2[r][ch] & 0xFF00) | (ca >> 16));
+          return static_cast<WORD>(ca & 0xFFFF);
+        }
+        if (r == data1_reg::globals) return read_globals(high, ch);
+        return high ? regs.data2[r][ch] : regs.data1[r][ch];
+      }
+      case Port::data3:
+        if (r == data3_reg::identification) return identification;
+        return regs.data3[r][ch];
+      case Port::pointer: {
+        // High byte: a test register; bit 15 set, bit 12 the frame clock's lowest bit, the
+        // rest varying with the clock.
+        const WORD clock = static_cast<WORD>(0x80 | ((frames & 1) << 4) | ((frames >> 1) & 0x0F));
+        return static_cast<WORD>((clock << 8) | (regs.pointer & 0xFF));
+      }
+      case Port::none: break;
+    }
+    return 0xFFFF;
+  }
+
+  void write_data0(bool high, WORD value) {
+    const int r = reg(), ch = channel();
+    regs.data0[r][ch][high ? 1 : 0] = value;
+    Voice& v = voices[ch];
+    switch (r) {
+      case data0_reg::cpf:
+        if (high) v.current_pitch_written(value);
+        else v.fraction_written(value);
+        break;
+      case data0_reg::ptrx:
+        if (high) v.pitch_target_written(value);
+        break;
+      case data0_reg::cvcf:
+        if (high) v.current_volume_written(value);
+        else v.current_filter_written(value);
+        break;
+      case data0_reg::vtft:
+        if (high) v.volume_target_written(value);
+        else v.filter_target_written(value);
+        break;
+      default: break;
+    }
+  }
+
+  void write_data12(bool high, WORD value) {
+    const int r = reg(), ch = channel();
+    const bool was_on = regs.engine_on(ch);
+    (high ? regs.data2 : regs.data1)[r][ch] = value;
+    switch (r) {
+      case data1_reg::ccca: voices[ch].current_address_written(regs.dword12(r, ch)); break;
+      case data1_reg::globals: {
+        int number = 0;
+        if (is_hwcf4_to_7(ch, &number)) effects.write_hwcf(number, high ? 1 : 0, value);
+        if (ch == global_channel::stream_data) {
+          // The data word is not kept: the stream takes it.
+          (high ? regs.data2 : regs.data1)[r][ch] = 0;
+          stream_store(high, value);
+        }
+        break;
+      }
+      case data1_reg::init1: effects.write_init(high ? 2 : 1, ch, value); break;
+      case data1_reg::init3: effects.write_init(high ? 4 : 3, ch, value); break;
+      case data1_reg::dcysusv:
+        if (!high) voices[ch].dcysusv_written(regs, ch, was_on);
+        break;
+      default: break;
+    }
+  }
+
+  void write(Port port, WORD value) {
+    switch (port) {
+      case Port::data0_low: write_data0(false, value); break;
+      case Port::data0_high: write_data0(true, value); break;
+      case Port::data1: write_data12(false, value); break;
+      case Port::data2: write_data12(true, value); break;
+      case Port::data3: regs.data3[reg()][channel()] = value; break;
+      case Port::pointer: regs.pointer = value; break;
+      case Port::none: break;
+    }
+  }
+
+  void render(std::int16_t* out, std::uint32_t count) {
+    while (count > 0) {
+      const std::uint32_t phase = static_cast<std::uint32_t>(frames % engine_period);
+      if (phase == 0)
+        for (int ch = 0; ch < channels; ++ch) voices[ch].engine_visit(regs, ch);
+      const std::uint32_t n = std::min(count, engine_period - phase);
+      render_block(out, n);
+      if (out) out += 2 * n;
+      frames += n;
+      count -= n;
+    }
+  }
+
+  void render_block(std::int16_t* out, std::uint32_t n) {
+    std::fill_n(dry, 2 * n, 0.0F);
+    std::fill_n(chorus, 2 * n, 0.0F);
+    std::fill_n(reverb, 2 * n, 0.0F);
+    const bool audible = regs.audio_enabled();
+    const MixBuses buses{dry, chorus, reverb};
+    for (int ch = 0; ch < channels; ++ch) voices[ch].render(regs, ch, memory, n, buses, audible);
+    effects.process(chorus, reverb, dry, n);
+    if (!out) return;
+    for (std::uint32_t i = 0; i < 2 * n; ++i) {
+      // The mix and the effect returns at a quarter, rounded and saturated to 16 bits.
+      const float s = std::floor(dry[i] * 0.25F + 0.5F);
+      out[i] = static_cast<std::int16_t>(s > 32767.0F ? 32767.0F : s < -32768.0F ? -32768.0F : s);
+    }
+  }
+
+  ChipOptions options;
+  RegisterFile regs;
+  SoundMemory memory;
+  Voice voices[channels];
+  EffectsEngine effects;
+  WORD prefetched_left = 0, prefetched_right = 0;
+  std::uint64_t frames = 0;
+  float dry[2 * engine_period] = {}, chorus[2 * engine_period] = {}, reverb[2 * engine_period] = {};
+};
+
+Emu8000::Emu8000(const ChipOptions& options) : state_(std::make_unique<State>(options)) {}
+Emu8000::~Emu8000() = default;
+
+bool Emu8000::claims(WORD port) const { return state_->decode(port) != Port::none; }
+
+WORD Emu8000::in16(WORD port) { return state_->read(state_->decode(port)); }
+
+void Emu8000::out16(WORD port, WORD value) { state_->write(state_->decode(port), value); }
+
+// The chip has no byte transactions: a byte written to one of its ports is lost.
+void Emu8000::out8(WORD, BYTE) {}
+
+void Emu8000::render(std::int16_t* out, std::uint32_t frames) { state_->render(out, frames); }
+
+std::uint64_t Emu8000::frames_rendered() const { return state_->frames; }
+
+}  // namespace emu

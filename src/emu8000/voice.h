@@ -1,0 +1,77 @@
+#pragma once
+// One of the chip's 32 voices: the address that the pitch moves through sound memory, the
+// four-point interpolator that reads it, the volume that slews to its target, the envelope
+// engine that rewrites the targets, and the mix into the dry and effect buses.
+#include <cstdint>
+
+#include "emu8000/register_file.h"
+#include "emu8000/sound_memory.h"
+#include "emu8000/volume_envelope.h"
+
+namespace emu {
+
+// Interleaved left, right buses of one block of frames.
+struct MixBuses {
+  float* dry;
+  float* chorus;
+  float* reverb;
+};
+
+class Voice {
+ public:
+  static constexpr std::uint64_t address_mask = 0xFFFFFFFFFFULL;  // 24.16 fixed point
+
+  // What the CPU writes reaches the voice.
+  void current_pitch_written(WORD cp) { cp_ = cp; }
+  void fraction_written(WORD fraction) { address_ = (address_ & ~0xFFFFULL) | fraction; }
+  void pitch_target_written(WORD pt) { pt_ = pt; }
+  void current_volume_written(WORD cv) { cv_base_ = cv; age_ = 0; }
+  void current_filter_written(WORD cf) { cf_ = cf; }
+  void volume_target_written(WORD vt);
+  void filter_target_written(WORD ft) { ft_ = ft; }
+  void current_address_written(DWORD ca) {
+    address_ = (static_cast<std::uint64_t>(ca & 0xFFFFFF) << 16) | (address_ & 0xFFFF);
+  }
+  // DCYSUSV written; `was_on` tells whether the engine ran before.
+  void dcysusv_written(const RegisterFile& regs, int ch, bool was_on);
+
+  // The start of an engine period: the envelope steps and the engine rewrites the targets.
+  void engine_visit(const RegisterFile& regs, int ch);
+
+  // Renders `frames` frames (within one engine period) into the buses, or only moves on when
+  // the voice is silent.
+  void render(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames,
+              const MixBuses& buses, bool audible);
+
+  // What the engine has put into its registers.
+  WORD current_pitch() const { return cp_; }
+  WORD pitch_target() const { return pt_; }
+  WORD fraction() const { return static_cast<WORD>(address_ & 0xFFFF); }
+  DWORD current_address() const { return static_cast<DWORD>(address_ >> 16) & 0xFFFFFF; }
+  WORD current_volume() const;
+  WORD volume_target() const { return static_cast<WORD>(vt_); }
+  WORD current_filter() const { return cf_; }
+  WORD filter_target() const { return ft_; }
+
+ private:
+  void apply_targets(const RegisterFile& regs, int ch);
+  void rebase_volume();
+  void advance(const RegisterFile& regs, int ch, std::uint32_t frames);
+  bool reads_only_zeros(const RegisterFile& regs, int ch, std::uint32_t frames) const;
+
+  std::uint64_t address_ = 0;  // CA.F
+  WORD cp_ = 0, pt_ = 0;
+  WORD cf_ = 0, ft_ = 0;
+  // The current volume follows the target exponentially (1/64 of the gap each frame):
+  // cv = vt + (cv_base - vt) * (63/64)^age, `age` frames after the last rebase.
+  float vt_ = 0.0F;
+  float cv_base_ = 0.0F;
+  std::uint32_t age_ = 0;
+  VolumeEnvelope envelope_;
+};
+
+// The linear pitch (0x4000 = one word per frame) of an initial pitch (0xE000 = one word per
+// frame, 0x1000 per octave).
+WORD linear_pitch(WORD ip);
+
+}  // namespace emu
