@@ -2,8 +2,14 @@
 // The chip's two effect processors, chorus and reverb, parameterised from the words the CPU
 // writes to the effects engine.
 #include <cstdint>
+
+#include "emu8000/chorus_processor.h"
+#include "emu8000/effect_registers.h"
+#include "emu8000/reverb_processor.h"
 #include "platform/types.h"
+
 namespace emu {
+
 class EffectsEngine {
  public:
   EffectsEngine();
@@ -14,5 +20,26 @@ class EffectsEngine {
   // each multiplied by its send byte / 255, in sample-word units (full scale +-32768).
   void process(const float* chorus_in, const float* reverb_in, float* out, std::uint32_t frames);
   void reset();
+
+ private:
+  // A processor that has had no input for as long as its lines reach, and has only written
+  // values too small to hear meanwhile, is silenced and then skipped until input comes again.
+  struct Rest {
+    bool running = false;
+    bool heard = false;  // input, or a value worth keeping, in the current window
+    std::uint32_t quiet_windows = 0;
+  };
+  static constexpr std::uint32_t kWindow = 4096;  // frames, counted from the start
+
+  void end_window(Rest& rest, std::uint32_t reach);
+
+  EffectRegisters registers_;
+  bool changed_ = true;
+  ChorusProcessor chorus_;
+  ReverbProcessor reverb_;
+  Rest chorus_rest_;
+  Rest reverb_rest_;
+  std::uint32_t window_frame_ = 0;
 };
+
 }  // namespace emu
