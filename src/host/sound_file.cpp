@@ -53,7 +53,7 @@ void remove_unfinished_sound_files() {
     if (unfinished_used[slot].load()) ::unlink(unfinished_names[slot]);
 }
 
-std::unique_ptr<SoundFile> SoundFile::create(const std::string& path, std::string& error) {
+std::unique_ptr<SoundFile> SoundFile::create(const std::string& path, std::string& error, Format format) {
   const std::size_t slash = path.rfind('/');
   const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -77,7 +77,8 @@ std::unique_ptr<SoundFile> SoundFile::create(const std::string& path, std::strin
   SF_INFO info{};
   info.samplerate = frame_rate;
   info.channels = 2;
-  info.format = is_flac_name(path) ? (SF_FORMAT_FLAC | SF_FORMAT_PCM_16) : (SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  const bool flac = format == Format::by_name && is_flac_name(path);
+  info.format = flac ? (SF_FORMAT_FLAC | SF_FORMAT_PCM_16) : (SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
   if (file == nullptr) {
     error = sf_strerror(nullptr);

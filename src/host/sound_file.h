@@ -13,8 +13,12 @@ class SoundFile {
  public:
   static constexpr int frame_rate = 44100;
 
-  // Creates the temporary file. Null on failure, with the reason in `error`.
-  static std::unique_ptr<SoundFile> create(const std::string& path, std::string& error);
+  enum class Format { by_name, wav };
+
+  // Creates the temporary file. Null on failure, with the reason in `error`. `by_name`: FLAC
+  // for a ".flac" name, else WAV.
+  static std::unique_ptr<SoundFile> create(const std::string& path, std::string& error,
+                                           Format format = Format::by_name);
   ~SoundFile();  // removes the temporary file unless finish() succeeded
   SoundFile(const SoundFile&) = delete;
   SoundFile& operator=(const SoundFile&) = delete;

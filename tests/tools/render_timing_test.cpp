@@ -5,6 +5,7 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -66,12 +67,14 @@ std::vector<pc::Time> ticking_interrupts(const std::vector<TimerWrite>& writes, 
   return pulses;
 }
 
-std::uint64_t wav_frames(const std::string& path) {
+std::vector<std::int16_t> wav_samples(const std::string& path) {
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) return 0;
+  if (file == nullptr) return {};
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames) * 2);
+  sf_readf_short(file, samples.data(), info.frames);
   sf_close(file);
-  return static_cast<std::uint64_t>(info.frames);
+  return samples;
 }
 
 struct TimingCase {
@@ -88,7 +91,7 @@ class RenderTiming : public testing::TestWithParam<TimingCase> {
     directory = pattern;
   }
   void TearDown() override {
-    for (const char* name : {"/song.mod", "/song.wav", "/ticks.csv", "/ports.txt"})
+    for (const char* name : {"/song.mod", "/song.wav", "/ticks.csv", "/ports.txt", "/all.wav"})
       std::remove((directory + name).c_str());
     rmdir(directory.c_str());
   }
@@ -106,6 +109,7 @@ TEST_P(RenderTiming, FileAndTimelineFollowTheTimer) {
   options.quiet = true;
   host::Settings settings;
   settings.trace_path = directory + "/ports.txt";
+  settings.wav_path = directory + "/all.wav";
 
   TimerWrites timer;
   const render::RenderSummary summary = render::run_render(options, settings, "quenda-render");
@@ -118,7 +122,12 @@ TEST_P(RenderTiming, FileAndTimelineFollowTheTimer) {
   const std::uint64_t expected_frames = pc::frames_by(ticks.back()) - first;
   EXPECT_EQ(summary.first_frame, first);
   EXPECT_EQ(summary.frames, expected_frames);
-  EXPECT_EQ(wav_frames(options.output), expected_frames);
+  const std::vector<std::int16_t> file = wav_samples(options.output);
+  EXPECT_EQ(file.size(), 2 * expected_frames);
+  // QUENDA_WAV has every frame from the machine's start: the file is a piece of it.
+  const std::vector<std::int16_t> all = wav_samples(settings.wav_path);
+  ASSERT_GE(all.size(), 2 * (first + expected_frames));
+  EXPECT_TRUE(std::equal(file.begin(), file.end(), all.begin() + static_cast<long>(2 * first)));
 
   const std::vector<std::string> lines = test::read_lines(options.trace);
   ASSERT_EQ(lines.size(), c.ticks + 1);
