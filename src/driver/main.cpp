@@ -1,0 +1,57 @@
+// The process entry of quenda: builds the emulated PC the environment describes, runs the
+// program on it in real time with the terminal as its screen and keyboard, and gives the
+// terminal back on the way out.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "driver/run_sequence.h"
+#include "host/machine.h"
+#include "host/port_trace.h"
+#include "host/settings.h"
+#include "host/sound_file.h"
+#include "platform/break_signal.h"
+#include "platform/terminal_session.h"
+
+int main(int argc, char** argv) {
+  const host::Settings settings = host::read_settings_or_exit();
+
+  std::string error;
+  std::unique_ptr<host::PortTrace> trace;
+  if (!settings.trace_path.empty()) {
+    trace = host::PortTrace::open(settings.trace_path, error);
+    if (!trace) {
+      std::fprintf(stderr, "quenda: QUENDA_PORT_TRACE: %s\n", error.c_str());
+      return 2;
+    }
+  }
+  std::unique_ptr<host::SoundFile> wav;
+  if (!settings.wav_path.empty()) {
+    wav = host::SoundFile::create(settings.wav_path, error);
+    if (!wav) {
+      std::fprintf(stderr, "quenda: QUENDA_WAV: %s\n", error.c_str());
+      return 2;
+    }
+  }
+
+  host::Machine machine(settings);
+  if (wav) {
+    machine.set_frame_sink([&wav](const std::int16_t* stereo, std::uint32_t frames) {
+      wav->write(stereo, frames);
+    });
+  }
+
+  terminal_start();
+  machine.start_real_time();
+  int status = run_quenda(argc, argv, nullptr);
+  machine.stop_real_time();
+  terminal_end();
+
+  if (trace) trace->flush();
+  if (wav && !wav->finish(error)) {
+    std::fprintf(stderr, "quenda: QUENDA_WAV: %s\n", error.c_str());
+    if (status == 0) status = 1;
+  }
+  if (const int signal = pc::break_signal(); signal != 0) status = 128 + signal;
+  return status;
+}
