@@ -1,6 +1,7 @@
 // The audio device through SDL: 44,100 Hz, stereo, 16 bits. Its callback thread only takes
 // frames from the ring. ALSA's error handler, SDL's log and anything the audio back ends
-// print while the device opens are kept away from stderr, which may be the screen.
+// print while the device opens are kept away from stderr, which may be the screen; SDL
+// leaves the signal handlers alone.
 #include <SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -78,6 +79,8 @@ class AudioDeviceOutput final : public RealTimeOutput {
   bool open() {
     quiet_alsa();
     SDL_LogSetOutputFunction(quiet_log, nullptr);
+    // SDL would otherwise take SIGINT and SIGTERM for its event queue; breaks are ours.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     StderrMuted muted;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     subsystem_ = true;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <vector>
 
@@ -28,6 +29,19 @@ TEST(AudioDeviceOutput, TheDummyDriverOpensWithABufferOfAbout10Ms) {
   const std::vector<std::int16_t> silence(2 * 100);
   output->push(silence.data(), 100);
   EXPECT_LE(output->queued(), 100U);
+}
+
+// Breaks belong to the program: opening the device leaves SIGINT and SIGTERM as they were.
+TEST(AudioDeviceOutput, LeavesTheSignalHandlersAlone) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const auto output = host::open_audio_device();
+  unsetenv("SDL_AUDIODRIVER");
+  ASSERT_NE(output, nullptr);
+  for (int signal : {SIGINT, SIGTERM}) {
+    struct sigaction action {};
+    sigaction(signal, nullptr, &action);
+    EXPECT_EQ(action.sa_handler, SIG_DFL) << signal;
+  }
 }
 
 }  // namespace
