@@ -61,6 +61,23 @@ TEST_P(DramSizes, InitialisationMeasuresTheFittedMemory) {
   EXPECT_EQ(awe32DramSize, kilobytes * 512);
 }
 
+TEST(DramSizes, TheProbesLeaveTheirWordsWhereTheyLanded) {
+  {
+    test::Board board(chip_at(0x620, 0x40000));  // 512 kB: the probe at 0x240000 lands on 0x200000
+    ASSERT_EQ(awe32Detect(0x620), 0);
+    ASSERT_EQ(awe32InitHardware(), 0);
+    EXPECT_EQ(board.sound_words(0x200000, 4), (std::vector<WORD>{0x1234, 0x1234, 0x1234, 0x0000}));
+    EXPECT_EQ(board.sound_words(0x220000, 3), (std::vector<WORD>{0x1234, 0x1234, 0x1234}));
+  }
+  {
+    test::Board board(chip_at(0x620, 0xE00000));
+    ASSERT_EQ(awe32Detect(0x620), 0);
+    ASSERT_EQ(awe32InitHardware(), 0);
+    EXPECT_EQ(board.sound_words(0x200000, 3), (std::vector<WORD>{0xFFFF, 0xAAAA, 0x5555}));
+    EXPECT_EQ(board.sound_words(0xFE0000, 4), (std::vector<WORD>{0x1234, 0x1234, 0x1234, 0x0000}));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kilobytes, DramSizes, testing::Values(0u, 512u, 1024u, 2048u, 4096u, 8192u, 12288u, 28672u));
 
 struct PresetRegister {

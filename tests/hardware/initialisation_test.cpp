@@ -160,6 +160,9 @@ Lines expected_initialisation(WORD final_hwcf2) {
 struct InitCase {
   WORD final_hwcf2;
   WORD result;
+  friend std::ostream& operator<<(std::ostream& out, const InitCase& c) {
+    return out << "HWCF2 0x" << std::hex << c.final_hwcf2 << " gives " << c.result;
+  }
 };
 
 class Initialisation : public testing::TestWithParam<InitCase> {};

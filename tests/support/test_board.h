@@ -4,6 +4,7 @@
 // once time reaches (n + 1) / 44100 s). Helpers read and write the chip through its own ports
 // only, so what a test sees is what the program could see.
 #include <cstdint>
+#include <vector>
 
 #include "emu8000/emu8000.h"
 #include "platform/io_bus.h"
@@ -47,6 +48,10 @@ class Board final : public pc::BusClock {
   // first SMLD read thrown away, then the word. The chip streams only while voices are set up
   // for it (as the initialisation leaves them between its DRAM set-up and release).
   WORD sound_word(DWORD address);
+  // `count` words from `address`, read through `voice` set up as the left read stream for the
+  // time of the reads (its registers are rewritten, and it is left released: CCCA 0, DCYSUSV
+  // 0x807F).
+  std::vector<WORD> sound_words(DWORD address, int count, WORD voice = 0);
 
  private:
   void catch_up();
