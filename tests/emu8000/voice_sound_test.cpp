@@ -1,0 +1,367 @@
+// What a listener hears from the chip's voices: the words the interpolator plays and where the
+// loop takes it, the pitch, the level and pan, the envelope's ramps, and where the chip stays
+// silent. Sample fixtures are streamed into sound memory through the ports.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "emu8000/emu8000.h"
+
+namespace {
+
+constexpr WORD data0 = 0x620, data1 = 0xA20, data2 = 0xA22, data3 = 0xE20, pointer = 0xE22;
+constexpr DWORD sample_base = 0x200000;
+
+struct Voice {
+  WORD ch;
+};
+
+class SoundChip {
+ public:
+  explicit SoundChip(DWORD dram_words = 0x10000) : chip_(options(dram_words)) {
+    write(0x3F, data1, 0x0004);  // HWCF3: audio on
+    for (WORD ch = 0; ch < 32; ++ch) {
+      write(static_cast<WORD>(0xA0 + ch), data1, 0x0080);
+      write32(static_cast<WORD>(0x60 + ch), data0, 0x0000FFFF);
+      write32(static_cast<WORD>(0x40 + ch), data0, 0x0000FFFF);
+    }
+  }
+
+  void write(WORD ptr, WORD port, WORD value) {
+    chip_.out16(pointer, ptr);
+    chip_.out16(port, value);
+  }
+  void write32(WORD ptr, WORD port, DWORD value) {
+    chip_.out16(pointer, ptr);
+    chip_.out16(port, static_cast<WORD>(value & 0xFFFF));
+    chip_.out16(static_cast<WORD>(port + 2), static_cast<WORD>(value >> 16));
+  }
+  WORD read(WORD ptr, WORD port) {
+    chip_.out16(pointer, ptr);
+    return chip_.in16(port);
+  }
+
+  // Streams words into sound memory through voice 0 in left-write mode.
+  void load(DWORD address, const std::vector<std::int16_t>& words) {
+    write32(0x00, data1, 0x06000000);
+    write32(0x36, data1, address);
+    for (const std::int16_t w : words) write(0x3A, data1, static_cast<WORD>(w));
+    write32(0x00, data1, 0x00000000);
+  }
+
+  // A voice that plays at a fixed pitch and full volume with its envelope engine off.
+  void play_fixed(WORD ch, DWORD start, DWORD loop_start, DWORD loop_end, WORD cp, BYTE pan = 0xFF) {
+    write(static_cast<WORD>(0xA0 + ch), data1, 0x0080);
+    write32(static_cast<WORD>(0xC0 + ch), data0, static_cast<DWORD>(pan) << 24 | loop_start);
+    write32(static_cast<WORD>(0xE0 + ch), data0, loop_end);
+    write32(static_cast<WORD>(0x20 + ch), data0, static_cast<DWORD>(cp) << 16);
+    write32(static_cast<WORD>(0x00 + ch), data0, static_cast<DWORD>(cp) << 16);
+    write32(static_cast<WORD>(0x60 + ch), data0, 0xFFFF0000);
+    write32(static_cast<WORD>(0x40 + ch), data0, 0xFFFF0000);
+    write32(ch, data1, start);
+  }
+
+  // A note started the way the player starts one: release at once, the addresses, then the
+  // ramp up to full.
+  void play_note(WORD ch, DWORD start, DWORD loop_start, DWORD loop_end, WORD ip, BYTE attenuation,
+                 BYTE pan = 0xFF) {
+    write(static_cast<WORD>(0xA0 + ch), data1, 0x0080);
+    write(static_cast<WORD>(0x80 + ch), data1, 0x0000);  // ENVVOL
+    write(static_cast<WORD>(0x80 + ch), data2, 0x0000);  // ATKHLDV
+    write(ch, data3, ip);
+    write(static_cast<WORD>(0x20 + ch), data3, static_cast<WORD>(0xFF00 | attenuation));
+    write(static_cast<WORD>(0xA0 + ch), data1, 0x807F);
+    write32(static_cast<WORD>(0xC0 + ch), data0, static_cast<DWORD>(pan) << 24 | loop_start);
+    write32(static_cast<WORD>(0xE0 + ch), data0, loop_end);
+    write32(ch, data1, start);
+    write32(static_cast<WORD>(0x00 + ch), data0, 0);
+    write(static_cast<WORD>(0xA0 + ch), data1, 0xFF7F);
+  }
+
+  // Interleaved left, right frames.
+  std::vector<std::int16_t> render(std::uint32_t frames) {
+    std::vector<std::int16_t> out(2 * frames);
+    chip_.render(out.data(), frames);
+    return out;
+  }
+
+  emu::Emu8000& chip() { return chip_; }
+
+ private:
+  static emu::ChipOptions options(DWORD dram_words) {
+    emu::ChipOptions o;
+    o.dram_words = dram_words;
+    return o;
+  }
+  emu::Emu8000 chip_;
+};
+
+std::vector<std::int16_t> channel(const std::vector<std::int16_t>& frames, int side) {
+  std::vector<std::int16_t> out;
+  for (std::size_t i = static_cast<std::size_t>(side); i < frames.size(); i += 2) out.push_back(frames[i]);
+  return out;
+}
+
+// A ramp whose word k is 4 k: heard as k after the 1/4 scaling.
+std::vector<std::int16_t> ramp(int n) {
+  std::vector<std::int16_t> words;
+  for (int k = 0; k < n; ++k) words.push_back(static_cast<std::int16_t>(4 * k));
+  return words;
+}
+
+// One cycle of a sine of `n` words.
+std::vector<std::int16_t> sine_cycle(int n, double amplitude) {
+  std::vector<std::int16_t> words;
+  for (int k = 0; k < n; ++k)
+    words.push_back(static_cast<std::int16_t>(std::lround(amplitude * std::sin(2 * M_PI * k / n))));
+  return words;
+}
+
+double peak(const std::vector<std::int16_t>& samples) {
+  int p = 0;
+  for (const std::int16_t s : samples) p = std::max(p, std::abs(static_cast<int>(s)));
+  return p;
+}
+
+double rising_crossings_per_second(const std::vector<std::int16_t>& samples) {
+  int crossings = 0;
+  for (std::size_t i = 1; i < samples.size(); ++i)
+    if (samples[i - 1] < 0 && samples[i] >= 0) ++crossings;
+  return crossings * 44100.0 / static_cast<double>(samples.size());
+}
+
+TEST(VoiceWords, AtFractionZeroTheWordHeardIsTheAddressPlusOneAndTheLoopIsCslMinusPsstLong) {
+  struct Case {
+    const char* what;
+    DWORD start, loop_start, loop_end;  // relative to the sample
+    WORD cp;
+    std::vector<int> heard;  // word numbers, as the left channel plays them
+  };
+  const Case cases[] = {
+      {"unity, loop 4..7", 0, 3, 7, 0x4000, {1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7, 4, 5, 6}},
+      {"double speed", 0, 3, 7, 0x8000, {1, 3, 5, 7, 5, 7, 5, 7, 5}},
+      {"start inside the loop", 5, 3, 7, 0x4000, {6, 7, 4, 5, 6, 7, 4}},
+      {"a loop of one word", 0, 4, 5, 0x4000, {1, 2, 3, 4, 5, 5, 5, 5, 5}},
+      {"no loop", 2, 0, 0, 0x4000, {3, 4, 5, 6, 7, 8, 9, 10}},
+  };
+  for (const Case& c : cases) {
+    SoundChip chip;
+    chip.load(sample_base, ramp(40));
+    chip.play_fixed(3, sample_base + c.start, sample_base + c.loop_start, sample_base + c.loop_end, c.cp);
+    const auto frames = chip.render(static_cast<std::uint32_t>(c.heard.size()));
+    std::vector<int> heard;
+    for (std::size_t i = 0; i < c.heard.size(); ++i) heard.push_back(frames[2 * i]);
+    EXPECT_EQ(heard, c.heard) << c.what;
+    for (std::size_t i = 0; i < c.heard.size(); ++i) ASSERT_EQ(frames[2 * i + 1], 0) << c.what;
+  }
+}
+
+TEST(VoiceWords, TheInterpolatorReadsOnAcrossTheLoopEndFromTheLoopStart) {
+  SoundChip chip;
+  std::vector<std::int16_t> words(16, 0);
+  const int w[] = {0, 400, 800, 4000, 1600, 2000, 2400, 12000};  // loop: words 3..7
+  for (int k = 0; k < 8; ++k) words[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(w[k]);
+  words[8] = 32000;  // beyond the loop end: never heard
+  chip.load(sample_base, words);
+  // Half speed from word 5 (heard 6): frames at 6, 6.5, 7, 7.5, then 3 + 0.5 ...
+  chip.play_fixed(0, sample_base + 5, sample_base + 2, sample_base + 7, 0x2000);
+  const auto left = channel(chip.render(6), 0);
+  // Catmull-Rom half way between p1 and p2: (-p0 + 9 p1 + 9 p2 - p3) / 16.
+  auto half = [](double p0, double p1, double p2, double p3) {
+    return std::floor((-p0 + 9 * p1 + 9 * p2 - p3) / 16 / 4 + 0.5);
+  };
+  EXPECT_EQ(left[0], 2400 / 4);
+  EXPECT_EQ(left[1], half(2000, 2400, 12000, 4000));
+  EXPECT_EQ(left[2], 12000 / 4);
+  EXPECT_EQ(left[3], half(2400, 12000, 4000, 1600));  // p2, p3 from the loop's start
+  EXPECT_EQ(left[4], 4000 / 4);
+  EXPECT_EQ(left[5], half(800, 4000, 1600, 2000));
+}
+
+TEST(VoicePitch, ALooped32WordCycleSoundsAt1378HzAtIpE000HalfAtD000AndDoubleAtF000) {
+  struct Case {
+    WORD ip;
+    double hz;
+  };
+  for (const Case c : {Case{0xE000, 1378.125}, Case{0xD000, 689.0625}, Case{0xF000, 2756.25},
+                       Case{0xE800, 1378.125 * std::sqrt(2.0)}}) {
+    SoundChip chip;
+    chip.load(sample_base, sine_cycle(32, 16000));
+    chip.load(sample_base + 32, sine_cycle(32, 16000));
+    chip.play_note(0, sample_base - 1, sample_base + 31, sample_base + 63, c.ip, 0);
+    chip.render(4410);
+    EXPECT_NEAR(rising_crossings_per_second(channel(chip.render(44100), 0)), c.hz, 1.0) << std::hex << c.ip;
+  }
+}
+
+TEST(VoiceLevel, AttenuationStepsOf16Are6DbAndPanIsLinear) {
+  auto level = [](BYTE attenuation, BYTE pan, int side) {
+    SoundChip chip;
+    chip.load(sample_base, sine_cycle(32, 16000));
+    chip.play_note(0, sample_base - 1, sample_base - 1, sample_base + 31, 0xE000, attenuation, pan);
+    chip.render(8820);
+    return peak(channel(chip.render(4410), side));
+  };
+  const double full = level(0, 0xFF, 0);
+  EXPECT_NEAR(full, 4000, 1);
+  for (const BYTE a : {BYTE{16}, BYTE{32}, BYTE{64}})
+    EXPECT_NEAR(20 * std::log10(full / level(a, 0xFF, 0)), 6.0 * a / 16, 0.05) << int{a};
+  EXPECT_EQ(level(0, 0xFF, 1), 0);
+  EXPECT_EQ(level(0, 0x00, 0), 0);
+  EXPECT_NEAR(level(0, 0x00, 1), full, 1);
+  EXPECT_NEAR(20 * std::log10(full / level(0, 0x80, 0)), 6.0, 0.1);
+  EXPECT_NEAR(20 * std::log10(full / level(0, 0x80, 1)), 6.0, 0.1);
+}
+
+TEST(VoiceLevel, AOneShotSampleEndsInSilenceInsideItsZeroLoop) {
+  SoundChip chip;
+  // 3200 words of sound (about 73 ms), then 40 zeros with the loop in them.
+  std::vector<std::int16_t> words;
+  for (int k = 0; k < 100; ++k) {
+    const auto cycle = sine_cycle(32, 16000);
+    words.insert(words.end(), cycle.begin(), cycle.end());
+  }
+  words.resize(3200 + 40, 0);
+  chip.load(sample_base, words);
+  chip.play_note(0, sample_base - 1, sample_base + 3220, sample_base + 3228, 0xE000, 0);
+  const auto left = channel(chip.render(8820), 0);
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < left.size(); ++i)
+    if (left[i] != 0) last = i;
+  EXPECT_GT(last, 3190U);
+  EXPECT_LT(last, 3202U);
+}
+
+TEST(VoiceEnvelope, Release807FFadesToSilenceIn20To25Ms) {
+  SoundChip chip;
+  chip.load(sample_base, std::vector<std::int16_t>(64, 32767));
+  chip.play_note(0, sample_base - 1, sample_base - 1, sample_base + 63, 0xE000, 0);
+  chip.render(8820);
+  EXPECT_EQ(channel(chip.render(1), 0)[0], 8192);
+  chip.write(0xA0, data1, 0x807F);
+  const auto left = channel(chip.render(4410), 0);
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < left.size(); ++i)
+    if (left[i] != 0) last = i;
+  EXPECT_GE(static_cast<double>(last) * 1000 / 44100, 20.0);
+  EXPECT_LE(static_cast<double>(last) * 1000 / 44100, 25.0);
+}
+
+TEST(VoiceEnvelope, Release8040TakesAbout345MsAndFF7FRampsBackUp) {
+  SoundChip chip;
+  chip.load(sample_base, std::vector<std::int16_t>(64, 32767));
+  chip.play_note(0, sample_base - 1, sample_base - 1, sample_base + 63, 0xE000, 0);
+  chip.render(8820);
+  chip.write(0xA0, data1, 0x8040);
+  const auto left = channel(chip.render(22050), 0);
+  // 96 dB in about 345 ms: half way (48 dB down, 1/251) near 172 ms.
+  const std::size_t mid = static_cast<std::size_t>(0.1725 * 44100);
+  EXPECT_NEAR(20 * std::log10(8192.0 / left[mid]), 48.0, 1.5);
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < left.size(); ++i)
+    if (left[i] != 0) last = i;
+  EXPECT_GT(static_cast<double>(last) * 1000 / 44100, 300.0);
+  EXPECT_LT(static_cast<double>(last) * 1000 / 44100, 360.0);
+  chip.write(0xA0, data1, 0xFF7F);
+  const auto again = channel(chip.render(4410), 0);
+  EXPECT_LT(again[500], 8192 / 100);  // still 40 dB down 11 ms into the ramp
+  EXPECT_EQ(again.back(), 8192);
+}
+
+TEST(VoiceEnvelope, WithTheEngineOffIpAndIfatnWaitForTheNextNoteOn) {
+  auto start = [](SoundChip& chip) {
+    chip.load(sample_base, sine_cycle(32, 16000));
+    chip.play_note(0, sample_base - 1, sample_base - 1, sample_base + 31, 0xE000, 0);
+    chip.render(4410);
+    chip.write(0xA0, data1, 0x0080);  // engine off: the voice keeps sounding as it was
+  };
+  SoundChip plain, written;
+  start(plain);
+  start(written);
+  written.write(0x00, data3, 0xF000);
+  written.write(0x20, data3, 0xFF20);
+  EXPECT_EQ(plain.render(4410), written.render(4410));
+  EXPECT_NEAR(rising_crossings_per_second(channel(written.render(44100), 0)), 1378.125, 1.0);
+  // The engine goes on: a note-on with the IP and IFATN written meanwhile.
+  written.write(0xA0, data1, 0x807F);
+  written.write(0xA0, data1, 0xFF7F);
+  written.render(8820);
+  const auto left = channel(written.render(44100), 0);
+  EXPECT_NEAR(rising_crossings_per_second(left), 2756.25, 1.0);
+  EXPECT_NEAR(20 * std::log10(4000.0 / peak(left)), 12.0, 0.1);
+}
+
+TEST(VoiceSilence, StreamingVoicesFmVoicesAndAllOutputBeforeAudioIsEnabledAreSilent) {
+  SoundChip chip;
+  // Loud words everywhere in the fitted memory, so any aliasing would be heard.
+  chip.load(sample_base, std::vector<std::int16_t>(0x10000, 20000));
+  chip.play_fixed(0, sample_base + 5, sample_base + 100, sample_base + 200, 0x4000);
+  EXPECT_EQ(chip.render(10)[0], 5000);
+  chip.write32(0x00, data1, 0x04000000 | (sample_base + 5));  // left read stream
+  EXPECT_EQ(chip.render(100), std::vector<std::int16_t>(200, 0));
+  chip.write32(0x00, data1, 0x06000000);
+  EXPECT_EQ(chip.render(100), std::vector<std::int16_t>(200, 0));
+  chip.write32(0x00, data1, 0);
+
+  // The FM pass-through voices, set up as the drivers do, loop over the reserved words.
+  chip.write32(0xC0 + 30, data0, 0xFFFFFFE0);
+  chip.write32(0xE0 + 30, data0, 0x00FFFFE8);
+  chip.write32(0x20 + 30, data0, 0x48280000);
+  chip.write32(0x00 + 30, data0, 0);
+  chip.write32(30, data1, 0x00FFFFE3);
+  chip.write32(0xC0 + 31, data0, 0x00FFFFF0);
+  chip.write32(0xE0 + 31, data0, 0x00FFFFF8);
+  chip.write32(0x20 + 31, data0, 0x000000FF);
+  chip.write32(0x00 + 31, data0, 0x00008000);
+  chip.write32(31, data1, 0x00FFFFF3);
+  chip.write32(0x60 + 30, data0, 0xFFFFFFFF);
+  chip.write32(0x60 + 31, data0, 0xFFFFFFFF);
+  EXPECT_EQ(chip.render(2000), std::vector<std::int16_t>(4000, 0));
+
+  chip.play_fixed(1, sample_base + 5, sample_base + 100, sample_base + 200, 0x4000);
+  EXPECT_EQ(chip.render(1)[0], 5000);
+  chip.write(0x3F, data1, 0x0000);  // HWCF3: audio off
+  EXPECT_EQ(chip.render(100), std::vector<std::int16_t>(200, 0));
+}
+
+TEST(ChipOutput, EightLoudestVoicesJustFitAndMoreSaturates) {
+  for (const int voices : {8, 12}) {
+    SoundChip chip;
+    chip.load(sample_base, std::vector<std::int16_t>(64, 16256));
+    chip.load(sample_base + 64, std::vector<std::int16_t>(64, -16256));
+    for (int v = 0; v < voices; ++v)
+      chip.play_fixed(static_cast<WORD>(v), sample_base - 1, sample_base + 63, sample_base + 127, 0x4000);
+    const auto high = chip.render(1);
+    chip.render(100);
+    const auto low = chip.render(1);
+    EXPECT_EQ(high[0], voices == 8 ? 32512 : 32767);
+    EXPECT_EQ(low[0], voices == 8 ? -32512 : -32768);
+  }
+}
+
+TEST(ChipOutput, TheSameWritesAtTheSameFramesGiveTheSameSamplesHoweverRenderingIsCut) {
+  auto run = [](std::uint32_t piece) {
+    SoundChip chip;
+    chip.load(sample_base, sine_cycle(37, 12000));
+    std::vector<std::int16_t> all;
+    for (int step = 0; step < 6; ++step) {
+      chip.play_note(static_cast<WORD>(step % 3), sample_base - 1, sample_base + 10, sample_base + 36,
+                     static_cast<WORD>(0xD800 + 0x0500 * step), static_cast<BYTE>(step * 7),
+                     static_cast<BYTE>(step * 50));
+      for (std::uint32_t done = 0; done < 3001; done += piece) {
+        const auto part = chip.render(std::min(piece, 3001 - done));
+        all.insert(all.end(), part.begin(), part.end());
+      }
+    }
+    return all;
+  };
+  const auto whole = run(3001);
+  EXPECT_GT(peak(whole), 1000);
+  EXPECT_EQ(whole, run(3001));
+  EXPECT_EQ(whole, run(1));
+  EXPECT_EQ(whole, run(45));
+}
+
+}  // namespace
