@@ -112,6 +112,20 @@ TEST_F(MachineTest, OfflineTheSystemTicksFallAtTheirExactFrames) {
   EXPECT_EQ(machine.system_ticks(), 36U);
 }
 
+// An hour of the system's 18.2 Hz: 3600 s * 1193181 / 65536 = 65543.8 ticks, none lost.
+TEST_F(MachineTest, AnHourOfSystemTicksKeepsItsExactCount) {
+  host::Machine machine(no_chip());
+  std::uint64_t last_irq = 0;
+  machine.set_irq_gate([&] {
+    last_irq = machine.frames();
+    return true;
+  });
+  ASSERT_TRUE(machine.run_until_frame(3600ULL * 44100));
+  EXPECT_EQ(machine.system_ticks(), 65543U);
+  EXPECT_EQ(last_irq, frame_of_edge(65543ULL * 65536));
+  EXPECT_EQ(machine.frames(), 158'760'000U);
+}
+
 // 23863 counts are 881.98 frames; the tick's frame carries the remainder, so after ten minutes
 // each tick still lies within its frame of the exact time.
 TEST_F(MachineTest, A125BpmTimerTicksEvery881Point98FramesForTenMinutes) {
