@@ -26,7 +26,7 @@ void write_stderr(const char* text) {
 ProgressBar::ProgressBar(bool shown, std::optional<std::uint64_t> total_frames, std::uint32_t loops)
     : shown_(shown), total_(total_frames), loops_(loops) {}
 
-void ProgressBar::update(std::uint64_t frames, int pass) {
+void ProgressBar::update(std::uint64_t frames, int pass, int pos, int positions) {
   if (!shown_) return;
   const auto now = std::chrono::steady_clock::now();
   if (drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
@@ -43,10 +43,11 @@ void ProgressBar::update(std::uint64_t frames, int pass) {
     std::snprintf(line, sizeof line, "\r[%s] %3u%%  %u:%02u", bar, static_cast<unsigned>(done * 100 / *total_),
                   static_cast<unsigned>(seconds / 60), static_cast<unsigned>(seconds % 60));
   } else {
-    std::snprintf(line, sizeof line, "\rpass %d of %u  %u:%02u", pass, loops_, static_cast<unsigned>(seconds / 60),
-                  static_cast<unsigned>(seconds % 60));
+    std::snprintf(line, sizeof line, "\rpass %d of %u, position %d of %d  %u:%02u", pass, loops_, pos + 1, positions,
+                  static_cast<unsigned>(seconds / 60), static_cast<unsigned>(seconds % 60));
   }
   write_stderr(line);
+  write_stderr("\033[K");
 }
 
 void ProgressBar::finish() {

@@ -11,7 +11,8 @@ class ProgressBar {
   // `total_frames`: the length when it is known beforehand (--seconds).
   ProgressBar(bool shown, std::optional<std::uint64_t> total_frames, std::uint32_t loops);
   // Redraws at most a few times a second.
-  void update(std::uint64_t frames, int pass);
+  // `pos`, `positions`: the song position now and the song length.
+  void update(std::uint64_t frames, int pass, int pos, int positions);
   // Clears the line.
   void finish();
 

@@ -74,7 +74,7 @@ class Session final : public pc::BusListener {
         target = std::min(target, *end_frame_);
       }
       const bool going_on = machine_.run_until_frame(target);
-      progress_.update(frames_written(), tracker_.passes_begun());
+      progress_.update(frames_written(), tracker_.passes_begun(), ::play.pos, song.no_position);
       if (!going_on) break;
     }
     ended_ = true;
