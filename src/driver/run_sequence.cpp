@@ -61,7 +61,7 @@ void print_closing_notice() {
       "\n"
       "   To reach the Quenda developers:\n"
       "\n"
-      "   see \"Reporting problems\" in the README that comes with Quenda.\n"
+      "   see \"Reporting problems\" in the README that comes with Quenda."
       "\n\n\n");
 }
 
