@@ -1,7 +1,6 @@
 #include "emu8000/emu8000.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "emu8000/effects_engine.h"
 #include "emu8000/register_file.h"
@@ -235,10 +234,7 @@ struct Emu8000::State {
 
   void render(std::int16_t* out, std::uint32_t count) {
     while (count > 0) {
-      const std::uint32_t phase = static_cast<std::uint32_t>(frames % engine_period);
-      if (phase == 0)
-        for (int ch = 0; ch < channels; ++ch) voices[ch].engine_visit(regs, ch);
-      const std::uint32_t n = std::min(count, engine_period - phase);
+      const std::uint32_t n = std::min(count, block_frames);
       render_block(out, n);
       if (out) out += 2 * n;
       frames += n;
@@ -252,13 +248,15 @@ struct Emu8000::State {
     std::fill_n(reverb, 2 * n, 0.0F);
     const bool audible = regs.audio_enabled();
     const MixBuses buses{dry, chorus, reverb};
-    for (int ch = 0; ch < channels; ++ch) voices[ch].render(regs, ch, memory, n, buses, audible);
+    for (int ch = 0; ch < channels; ++ch) voices[ch].render_span(regs, ch, memory, frames, n, buses, audible);
     effects.process(chorus, reverb, dry, n);
     if (!out) return;
     for (std::uint32_t i = 0; i < 2 * n; ++i) {
-      // The mix and the effect returns at a quarter, rounded and saturated to 16 bits.
-      const float s = std::floor(dry[i] * 0.25F + 0.5F);
-      out[i] = static_cast<std::int16_t>(s > 32767.0F ? 32767.0F : s < -32768.0F ? -32768.0F : s);
+      // The mix and the effect returns at a quarter, saturated to 16 bits and rounded (as a
+      // positive number, so that truncation rounds).
+      float s = dry[i] * 0.25F;
+      s = s > 32767.0F ? 32767.0F : s < -32768.0F ? -32768.0F : s;
+      out[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(s + 32768.5F) - 32768);
     }
   }
 
@@ -269,7 +267,8 @@ struct Emu8000::State {
   EffectsEngine effects;
   WORD prefetched_left = 0, prefetched_right = 0;
   std::uint64_t frames = 0;
-  float dry[2 * engine_period] = {}, chorus[2 * engine_period] = {}, reverb[2 * engine_period] = {};
+  static constexpr std::uint32_t block_frames = 512;
+  float dry[2 * block_frames] = {}, chorus[2 * block_frames] = {}, reverb[2 * block_frames] = {};
 };
 
 Emu8000::Emu8000(const ChipOptions& options) : state_(std::make_unique<State>(options)) {}

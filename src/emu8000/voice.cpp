@@ -1,5 +1,8 @@
 #include "emu8000/voice.h"
 
+#include "emu8000/interpolation_kernel.h"
+
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -28,13 +31,6 @@ float volume_of(float attenuation_db) {
   return 65535.0F * std::pow(10.0F, -attenuation_db / 20.0F);
 }
 
-// Four-point Catmull-Rom between p1 (t = 0) and p2 (t = 1).
-inline float catmull_rom(float p0, float p1, float p2, float p3, float t) {
-  const float a = 3.0F * (p1 - p2) + p3 - p0;
-  const float b = 2.0F * p0 - 5.0F * p1 + 4.0F * p2 - p3;
-  const float c = p2 - p0;
-  return p1 + 0.5F * t * (c + t * (b + t * a));
-}
 
 }  // namespace
 
@@ -63,13 +59,22 @@ void Voice::rebase_volume() {
 void Voice::apply_targets(const RegisterFile& regs, int ch) {
   const WORD ip = regs.data3[data3_reg::ip][ch];
   const WORD ifatn = regs.data3[data3_reg::ifatn][ch];
-  pt_ = linear_pitch(ip);
+  if (ip != cached_ip_) {
+    cached_ip_ = ip;
+    cached_pitch_ = linear_pitch(ip);
+  }
+  pt_ = cached_pitch_;
   cp_ = pt_;
   const float attenuation = 0.375F * static_cast<float>(ifatn & 0xFF) + envelope_.attenuation_db();
   rebase_volume();
-  vt_ = volume_of(attenuation);
+  if (attenuation != cached_attenuation_) {
+    cached_attenuation_ = attenuation;
+    cached_volume_ = volume_of(attenuation);
+  }
+  vt_ = cached_volume_;
   ft_ = static_cast<WORD>(ifatn & 0xFF00);
   cf_ = ft_;
+  applied_ifatn_ = ifatn;
 }
 
 void Voice::dcysusv_written(const RegisterFile& regs, int ch, bool was_on) {
@@ -134,24 +139,85 @@ bool Voice::reads_only_zeros(const RegisterFile& regs, int ch, std::uint32_t fra
   return offset + (last - first) <= zero_words;
 }
 
+bool Voice::silent(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames,
+                   bool audible) const {
+  return !audible || (regs.control(ch) & stream_mode) != 0 || (vt_ == 0.0F && cv_base_ == 0.0F) ||
+         memory.fitted_words() == 0 || reads_only_zeros(regs, ch, frames);
+}
+
+bool Voice::visits_change_nothing(const RegisterFile& regs, int ch, std::uint32_t visits) {
+  if (cv_base_ != vt_ || cp_ != pt_) return false;
+  if (!regs.engine_on(ch)) return true;
+  return regs.data3[data3_reg::ip][ch] == cached_ip_ && regs.data3[data3_reg::ifatn][ch] == applied_ifatn_ &&
+         envelope_.pass_unchanged(visits, regs.data2[data1_reg::envvol][ch], regs.dcysusv(ch));
+}
+
+void Voice::render_span(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint64_t first_frame,
+                        std::uint32_t frames, const MixBuses& buses, bool audible) {
+  const std::uint64_t end = first_frame + frames;
+  const auto visits = static_cast<std::uint32_t>((end + engine_period - 1) / engine_period -
+                                                 (first_frame + engine_period - 1) / engine_period);
+  if (silent(regs, ch, memory, frames, audible) && visits_change_nothing(regs, ch, visits)) {
+    advance(regs, ch, frames);
+    age_ = visits ? static_cast<std::uint32_t>((end - 1) % engine_period) + 1 : age_ + frames;
+    return;
+  }
+  std::uint32_t done = 0;
+  while (done < frames) {
+    const auto phase = static_cast<std::uint32_t>((first_frame + done) % engine_period);
+    if (phase == 0) engine_visit(regs, ch);
+    const std::uint32_t n = std::min(frames - done, engine_period - phase);
+    render(regs, ch, memory, n, MixBuses{buses.dry + 2 * done, buses.chorus + 2 * done, buses.reverb + 2 * done},
+           audible);
+    done += n;
+  }
+}
+
 void Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames,
                    const MixBuses& buses, bool audible) {
-  const bool silent = !audible || (regs.control(ch) & stream_mode) != 0 ||
-                      (vt_ == 0.0F && cv_base_ == 0.0F) || memory.fitted_words() == 0 ||
-                      reads_only_zeros(regs, ch, frames);
-  if (silent) {
+  if (silent(regs, ch, memory, frames, audible)) {
     advance(regs, ch, frames);
     age_ += frames;
     return;
   }
 
-  float p0[engine_period], p1[engine_period], p2[engine_period], p3[engine_period], t[engine_period];
+  const float gap = cv_base_ - vt_;
+  float gain[engine_period];
+  for (std::uint32_t k = 0; k < frames; ++k) gain[k] = vt_ + gap * follow_powers[age_ + k];
+
+  float y[engine_period];
   const std::uint64_t step = static_cast<std::uint64_t>(cp_) << 2;
   const DWORD csl = regs.loop_end(ch);
   const DWORD loop_length = (csl - regs.loop_start(ch)) & 0xFFFFFF;
   const std::uint64_t end = static_cast<std::uint64_t>(csl) << 16;
   const std::uint64_t length = static_cast<std::uint64_t>(loop_length) << 16;
-  for (std::uint32_t i = 0; i < frames; ++i) {
+  // While CA + 3 stays at or below the loop's end the four words are plain neighbours.
+  const std::uint64_t plain_below = loop_length != 0 && csl >= 3 ? static_cast<std::uint64_t>(csl - 2) << 16
+                                    : loop_length != 0          ? 0
+                                                                : ~std::uint64_t{0};
+  std::uint32_t i = 0;
+  while (i < frames) {
+    std::uint32_t run_frames = 0;
+    if (address_ < plain_below) {
+      const std::uint64_t room = plain_below - address_;
+      run_frames = frames - i;
+      if (step != 0 && plain_below != ~std::uint64_t{0} && (room + step - 1) / step < run_frames)
+        run_frames = static_cast<std::uint32_t>((room + step - 1) / step);
+    }
+    const std::uint64_t last = address_ + (run_frames ? run_frames - 1 : 0) * step;
+    const DWORD first_word = static_cast<DWORD>(address_ >> 16);
+    const std::int16_t* words = run_frames && last <= address_mask
+                                    ? memory.run(first_word, static_cast<DWORD>(last >> 16) - first_word + 4)
+                                    : nullptr;
+    if (words) {
+      interpolate_run(words, static_cast<std::uint32_t>(address_ & 0xFFFF), static_cast<std::uint32_t>(step),
+                      run_frames, gain + i, y + i);
+      address_ += run_frames * step;
+      if (loop_length != 0 && address_ >= end) address_ = (address_ - length) & address_mask;
+      i += run_frames;
+      continue;
+    }
+    // One frame the careful way: near the loop's end, or outside plain memory.
     const DWORD ca = static_cast<DWORD>(address_ >> 16);
     // The words after the loop's end are read from its start again.
     const bool follows = loop_length != 0 && ca < csl;
@@ -159,13 +225,12 @@ void Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, 
       const DWORD a = ca + k;
       return (follows && a > csl ? a - loop_length : a) & 0xFFFFFF;
     };
-    p0[i] = memory.read(ca);
-    p1[i] = memory.read(next(1));
-    p2[i] = memory.read(next(2));
-    p3[i] = memory.read(next(3));
-    t[i] = static_cast<float>(address_ & 0xFFFF) * (1.0F / 65536.0F);
+    y[i] = catmull_rom(memory.read(ca), memory.read(next(1)), memory.read(next(2)), memory.read(next(3)),
+                       fraction_of(static_cast<std::uint32_t>(address_))) *
+           gain[i];
     address_ = (address_ + step) & address_mask;
     if (loop_length != 0 && address_ >= end) address_ = (address_ - length) & address_mask;
+    ++i;
   }
 
   const float pan = regs.pan(ch);
@@ -173,15 +238,10 @@ void Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, 
   const float left = pan * scale, right = (255.0F - pan) * scale;
   const float chorus = static_cast<float>(regs.chorus_send(ch)) / 255.0F;
   const float reverb = static_cast<float>(regs.reverb_send(ch)) / 255.0F;
-  const float gap = cv_base_ - vt_;
-  const float* powers = follow_powers.data() + age_;
-  float y[engine_period];
-  for (std::uint32_t i = 0; i < frames; ++i)
-    y[i] = catmull_rom(p0[i], p1[i], p2[i], p3[i], t[i]) * (vt_ + gap * powers[i]);
   auto mix = [&](float* bus, float l, float r) {
-    for (std::uint32_t i = 0; i < frames; ++i) {
-      bus[2 * i] += y[i] * l;
-      bus[2 * i + 1] += y[i] * r;
+    for (std::uint32_t k = 0; k < frames; ++k) {
+      bus[2 * k] += y[k] * l;
+      bus[2 * k + 1] += y[k] * r;
     }
   };
   mix(buses.dry, left, right);

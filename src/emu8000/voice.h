@@ -17,6 +17,10 @@ struct MixBuses {
   float* reverb;
 };
 
+// The linear pitch (0x4000 = one word per frame) of an initial pitch (0xE000 = one word per
+// frame, 0x1000 per octave).
+WORD linear_pitch(WORD ip);
+
 class Voice {
  public:
   static constexpr std::uint64_t address_mask = 0xFFFFFFFFFFULL;  // 24.16 fixed point
@@ -38,10 +42,10 @@ class Voice {
   // The start of an engine period: the envelope steps and the engine rewrites the targets.
   void engine_visit(const RegisterFile& regs, int ch);
 
-  // Renders `frames` frames (within one engine period) into the buses, or only moves on when
-  // the voice is silent.
-  void render(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames,
-              const MixBuses& buses, bool audible);
+  // Renders the frames [first_frame, first_frame + frames) into the buses, with the engine's
+  // visits at every 32nd frame; a voice that is silent and stays so only moves on.
+  void render_span(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint64_t first_frame,
+                   std::uint32_t frames, const MixBuses& buses, bool audible);
 
   // What the engine has put into its registers.
   WORD current_pitch() const { return cp_; }
@@ -54,6 +58,11 @@ class Voice {
   WORD filter_target() const { return ft_; }
 
  private:
+  void render(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames,
+              const MixBuses& buses, bool audible);
+  bool silent(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames,
+              bool audible) const;
+  bool visits_change_nothing(const RegisterFile& regs, int ch, std::uint32_t visits);
   void apply_targets(const RegisterFile& regs, int ch);
   void rebase_volume();
   void advance(const RegisterFile& regs, int ch, std::uint32_t frames);
@@ -68,10 +77,10 @@ class Voice {
   float cv_base_ = 0.0F;
   std::uint32_t age_ = 0;
   VolumeEnvelope envelope_;
+  // The last conversions made, kept since the engine mostly sees the same values again.
+  WORD cached_ip_ = 0, cached_pitch_ = linear_pitch(0), applied_ifatn_ = 0;
+  float cached_attenuation_ = silence_db, cached_volume_ = 0.0F;
 };
 
-// The linear pitch (0x4000 = one word per frame) of an initial pitch (0xE000 = one word per
-// frame, 0x1000 per octave).
-WORD linear_pitch(WORD ip);
 
 }  // namespace emu

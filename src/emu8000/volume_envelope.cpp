@@ -35,19 +35,25 @@ float approach(float level, float target, float step) {
   return level - step > target ? level - step : target;
 }
 
+struct RateTables {
+  float decay_db[128];
+  float attack_amplitude[128];
+  RateTables() {
+    decay_db[0] = attack_amplitude[0] = 0.0F;
+    for (int code = 1; code < 128; ++code) {
+      decay_db[code] = silence_db / (decay_ms(code) * periods_per_ms);
+      attack_amplitude[code] = 1.0F / (attack_ms(code) * periods_per_ms);
+    }
+  }
+};
+const RateTables rate_tables;
+
 }  // namespace
 
-float decay_db_per_period(int code) {
-  code &= 0x7F;
-  if (code == 0) return 0.0F;
-  return silence_db / (decay_ms(code) * periods_per_ms);
-}
+float decay_db_per_period(int code) { return rate_tables.decay_db[code & 0x7F]; }
 
-float attack_amplitude_per_period(int code) {
-  code &= 0x7F;
-  if (code == 0) return 0.0F;
-  return 1.0F / (attack_ms(code) * periods_per_ms);
-}
+float attack_amplitude_per_period(int code) { return rate_tables.attack_amplitude[code & 0x7F]; }
+
 
 float sustain_db(int level) {
   level &= 0x7F;
@@ -60,7 +66,7 @@ void VolumeEnvelope::note_on(WORD envvol, WORD atkhldv, WORD dcysusv) {
   attack_amplitude_ = 0.0F;
   phase_ = Phase::delay;
   periods_left_ = envvol >= 0x8000 ? 0 : 0x8000U - envvol;
-  if (periods_left_ == 0) enter_attack(atkhldv, dcysusv);
+  if (periods_left_ == 0) enter_attack(atkhldv);
   dcysusv_written(dcysusv);
 }
 
@@ -71,24 +77,33 @@ void VolumeEnvelope::dcysusv_written(WORD dcysusv) {
     phase_ = Phase::decay;
 }
 
-void VolumeEnvelope::enter_attack(WORD atkhldv, WORD dcysusv) {
-  phase_ = Phase::attack;
-  if (attack_amplitude_per_period(atkhldv) == 0.0F) return;  // code 0 never attacks
-  (void)dcysusv;
-}
+void VolumeEnvelope::enter_attack(WORD) { phase_ = Phase::attack; }
 
-void VolumeEnvelope::enter_hold(WORD atkhldv, WORD dcysusv) {
+void VolumeEnvelope::enter_hold(WORD atkhldv) {
   phase_ = Phase::hold;
   periods_left_ = (0x7FU - ((atkhldv >> 8) & 0x7FU)) * (4096 / engine_period);
   if (periods_left_ == 0) phase_ = Phase::decay;
-  (void)dcysusv;
+}
+
+bool VolumeEnvelope::pass_unchanged(std::uint32_t periods, WORD atkhldv, WORD dcysusv) {
+  switch (phase_) {
+    case Phase::delay:
+    case Phase::hold:
+      if (periods_left_ <= periods) return false;
+      periods_left_ -= periods;
+      return true;
+    case Phase::attack: return attack_amplitude_per_period(atkhldv) == 0.0F;  // code 0 never attacks
+    case Phase::decay: return attenuation_db_ >= sustain_db(dcysusv >> 8) || decay_db_per_period(dcysusv) == 0.0F;
+    case Phase::ramp: return attenuation_db_ == sustain_db(dcysusv >> 8) || decay_db_per_period(dcysusv) == 0.0F;
+  }
+  return false;
 }
 
 void VolumeEnvelope::step(WORD atkhldv, WORD dcysusv) {
   switch (phase_) {
     case Phase::delay:
       if (periods_left_ > 0) --periods_left_;
-      if (periods_left_ == 0) enter_attack(atkhldv, dcysusv);
+      if (periods_left_ == 0) enter_attack(atkhldv);
       break;
     case Phase::attack: {
       const float rise = attack_amplitude_per_period(atkhldv);
@@ -97,7 +112,7 @@ void VolumeEnvelope::step(WORD atkhldv, WORD dcysusv) {
       if (attack_amplitude_ >= 1.0F) {
         attack_amplitude_ = 1.0F;
         attenuation_db_ = 0.0F;
-        enter_hold(atkhldv, dcysusv);
+        enter_hold(atkhldv);
       } else {
         attenuation_db_ = amplitude_to_db(attack_amplitude_);
       }

@@ -19,12 +19,14 @@ class VolumeEnvelope {
   void dcysusv_written(WORD dcysusv);
   // One engine period passes.
   void step(WORD atkhldv, WORD dcysusv);
+  // When `periods` engine periods would leave the level where it is, lets them pass and says so.
+  bool pass_unchanged(std::uint32_t periods, WORD atkhldv, WORD dcysusv);
   float attenuation_db() const { return attenuation_db_; }
 
  private:
   enum class Phase : std::uint8_t { delay, attack, hold, decay, ramp };
-  void enter_attack(WORD atkhldv, WORD dcysusv);
-  void enter_hold(WORD atkhldv, WORD dcysusv);
+  void enter_attack(WORD atkhldv);
+  void enter_hold(WORD atkhldv);
 
   Phase phase_ = Phase::delay;
   std::uint32_t periods_left_ = 0xFFFFFFFF;  // of the delay or the hold

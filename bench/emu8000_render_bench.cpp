@@ -1,0 +1,107 @@
+// What the emulated chip costs to render, in seconds of audio per second of CPU ("audio_s"):
+// 4 and 8 sounding voices of 32, and 32 voices of which 4 sound. The card is set up by the
+// program's own initialisation (reverb and chorus presets included) and every sounding voice
+// sends 32 to chorus and reverb, as the player does by default.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "emu8000/emu8000.h"
+#include "hardware/card_setup.h"
+#include "platform/io_bus.h"
+
+namespace {
+
+constexpr WORD data0 = 0x620, data1 = 0xA20, data3 = 0xE20, pointer = 0xE22;
+
+// Every transfer takes 1 µs while the chip renders the frames that pass.
+class BenchClock final : public pc::BusClock {
+ public:
+  explicit BenchClock(emu::Emu8000& chip) : chip_(chip) {}
+  void transfer_done() override {
+    ++microseconds_;
+    const std::uint64_t due = microseconds_ * 44100 / 1000000;
+    if (due > frames_) chip_.render(nullptr, static_cast<std::uint32_t>(due - frames_));
+    frames_ = due;
+  }
+
+ private:
+  emu::Emu8000& chip_;
+  std::uint64_t microseconds_ = 0, frames_ = 0;
+};
+
+void write(emu::Emu8000& chip, WORD ptr, WORD port, WORD value) {
+  chip.out16(pointer, ptr);
+  chip.out16(port, value);
+}
+void write32(emu::Emu8000& chip, WORD ptr, WORD port, DWORD value) {
+  chip.out16(pointer, ptr);
+  chip.out16(port, static_cast<WORD>(value & 0xFFFF));
+  chip.out16(static_cast<WORD>(port + 2), static_cast<WORD>(value >> 16));
+}
+
+std::unique_ptr<emu::Emu8000> initialised_chip() {
+  emu::ChipOptions options;
+  options.dram_words = 0x80000;
+  auto chip = std::make_unique<emu::Emu8000>(options);
+  BenchClock clock(*chip);
+  pc::system_bus().attach(*chip);
+  pc::system_bus().set_clock(&clock);
+  awe32Detect(0x620);
+  awe32InitHardware();
+  pc::system_bus().set_clock(nullptr);
+  pc::system_bus().detach(*chip);
+  return chip;
+}
+
+// A looped sample per sounding voice (a decaying mixture, 6000 words), started as the player
+// starts a note, with sends of 32.
+void start_voices(emu::Emu8000& chip, int sounding, int stride) {
+  constexpr DWORD length = 6000;
+  for (int v = 0; v < sounding; ++v) {
+    const DWORD start = 0x200010 + static_cast<DWORD>(v) * (length + 40);
+    write32(chip, 0x00, data1, 0x06000000);
+    write32(chip, 0x36, data1, start);
+    for (DWORD k = 0; k < length; ++k) {
+      const double x = std::sin(k * (0.05 + 0.01 * v)) * 9000 + std::sin(k * 0.31) * 3000;
+      write(chip, 0x3A, data1, static_cast<WORD>(static_cast<std::int16_t>(x)));
+    }
+    write32(chip, 0x00, data1, 0);
+    const WORD ch = static_cast<WORD>(v * stride);
+    write(chip, static_cast<WORD>(0xA0 + ch), data1, 0x807F);
+    write(chip, ch, data3, static_cast<WORD>(0xD800 + 0x0300 * v));
+    write(chip, static_cast<WORD>(0x20 + ch), data3, 0xFF10);
+    write32(chip, static_cast<WORD>(0xC0 + ch), data0, static_cast<DWORD>(0x40 + 0x20 * (v % 4)) << 24 | (start + 999));
+    write32(chip, static_cast<WORD>(0xE0 + ch), data0, 0x20000000 | (start + length - 1));
+    write32(chip, static_cast<WORD>(0x20 + ch), data0, 0x00002000);
+    write32(chip, ch, data1, start - 1);
+    write(chip, static_cast<WORD>(0xA0 + ch), data1, 0xFF7F);
+  }
+}
+
+void render_bench(benchmark::State& state, int sounding, int stride) {
+  auto chip = initialised_chip();
+  start_voices(*chip, sounding, stride);
+  constexpr std::uint32_t frames = 4410;
+  std::vector<std::int16_t> out(2 * frames);
+  chip->render(nullptr, 44100);  // past the notes' onsets
+  for (auto _ : state) {
+    chip->render(out.data(), frames);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["audio_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * frames / 44100.0, benchmark::Counter::kIsRate);
+}
+
+void BM_Render4Voices(benchmark::State& state) { render_bench(state, 4, 8); }
+void BM_Render8Voices(benchmark::State& state) { render_bench(state, 8, 4); }
+void BM_Render4Of32Voices(benchmark::State& state) { render_bench(state, 4, 1); }
+
+}  // namespace
+
+BENCHMARK(BM_Render4Voices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Render8Voices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Render4Of32Voices)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,27 @@
+#pragma once
+// The voices' inner loop: four-point Catmull-Rom over plain neighbouring words, times a gain per
+// frame. Two versions give the same samples bit for bit: eight frames at a time where the
+// processor has AVX2, one at a time otherwise.
+#include <cstdint>
+
+namespace emu {
+
+// y[k] = gain[k] * the interpolated word at position rel_k = rel0 + k * step (16-bit fraction,
+// counted from words[0]); words[rel_k >> 16] is the point before, words[(rel_k >> 16) + 1] the
+// word heard at fraction 0. Needs the words up to (rel_last >> 16) + 3.
+void interpolate_run(const std::int16_t* words, std::uint32_t rel0, std::uint32_t step, std::uint32_t count,
+                     const float* gain, float* y);
+
+// One point, in the same arithmetic.
+inline float catmull_rom(float p0, float p1, float p2, float p3, float t) {
+  const float a = 3.0F * (p1 - p2) + p3 - p0;
+  const float b = 2.0F * p0 - 5.0F * p1 + 4.0F * p2 - p3;
+  const float c = p2 - p0;
+  return p1 + 0.5F * t * (c + t * (b + t * a));
+}
+
+inline float fraction_of(std::uint32_t position) {
+  return static_cast<float>(position & 0xFFFF) * (1.0F / 65536.0F);
+}
+
+}  // namespace emu
