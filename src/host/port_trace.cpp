@@ -17,11 +17,6 @@ constexpr int most_traces = 4;
 PortTrace* open_traces[most_traces] = {};
 bool exit_hook_installed = false;
 
-void flush_open_traces() {
-  for (PortTrace* trace : open_traces)
-    if (trace != nullptr) trace->flush();
-}
-
 char* put_text(char* out, const char* text, std::size_t length) {
   std::memcpy(out, text, length);
   return out + length;
@@ -33,6 +28,11 @@ char* put_hex(char* out, unsigned value, int digits) {
 }
 
 }  // namespace
+
+void flush_open_port_traces() {
+  for (PortTrace* trace : open_traces)
+    if (trace != nullptr) trace->flush();
+}
 
 std::unique_ptr<PortTrace> PortTrace::open(const std::string& path, std::string& error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -47,7 +47,7 @@ std::unique_ptr<PortTrace> PortTrace::open(const std::string& path, std::string&
       break;
     }
   if (!exit_hook_installed) {
-    std::atexit(flush_open_traces);
+    std::atexit(flush_open_port_traces);
     exit_hook_installed = true;
   }
   pc::system_bus().add_listener(*trace);

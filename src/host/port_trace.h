@@ -39,4 +39,8 @@ class PortTrace final : public pc::BusListener {
   std::unique_ptr<char[]> buffer_;
 };
 
+// Writes out what every open trace holds, with plain write() calls only: the handler of a
+// fatal signal may call it.
+void flush_open_port_traces();
+
 }  // namespace host

@@ -1,6 +1,7 @@
 #include "process_run.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,15 +86,19 @@ ProcessResult run_render_process(const std::vector<std::string>& arguments,
   return result;
 }
 
-int start_render_process(const std::vector<std::string>& arguments, const std::string& stderr_path) {
+int start_render_process(const std::vector<std::string>& arguments, const std::string& stderr_path,
+                         const std::string& port_trace) {
   const pid_t pid = ::fork();
   if (pid == 0) {
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);  // a fatal signal leaves no core file behind
     const int err_fd = ::open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(err_fd, STDERR_FILENO);
     const int null_fd = ::open("/dev/null", O_RDWR);
     ::dup2(null_fd, STDIN_FILENO);
     ::dup2(null_fd, STDOUT_FILENO);
     clear_settings();
+    if (!port_trace.empty()) ::setenv("QUENDA_PORT_TRACE", port_trace.c_str(), 1);
     exec_render(arguments);
   }
   return pid;

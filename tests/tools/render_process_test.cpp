@@ -187,4 +187,18 @@ TEST_F(RenderProcess, ASignalStopsTheRenderAndRemovesItsFile) {
   EXPECT_EQ(entries(dir), (std::vector<std::string>{"err.txt", "song.mod"}));
 }
 
+TEST_F(RenderProcess, ACrashRemovesTheUnfinishedFileAndKeepsThePortTrace) {
+  const int pid = test::start_render_process({module, "--loops", "1000000"}, dir + "/err.txt", dir + "/ports.txt");
+  for (int i = 0; i < 5000 && entries(dir).size() < 4; ++i) usleep(1000);
+  ASSERT_EQ(entries(dir).size(), 4u);
+  // Waits until the trace has been written out at least once, so it holds the start-up.
+  for (int i = 0; i < 5000 && test::read_file(dir + "/ports.txt").empty(); ++i) usleep(1000);
+  kill(pid, SIGSEGV);
+  EXPECT_EQ(test::wait_for_process(pid), 128 + SIGSEGV);
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"err.txt", "ports.txt", "song.mod"}));
+  const std::string ports = test::read_file(dir + "/ports.txt");
+  EXPECT_EQ(ports.rfind("out16 0e22 00e0\nin16 0e20 000c\n", 0), 0u) << "it starts with the detection";
+  EXPECT_EQ(ports.back(), '\n');
+}
+
 }  // namespace

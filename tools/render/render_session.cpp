@@ -195,6 +195,12 @@ void while_playing() {
   if (Session::current != nullptr) Session::current->play();
 }
 
+// A crash: the unfinished sound files go, the port trace keeps what it saw.
+void before_fatal_signal() {
+  host::remove_unfinished_sound_files();
+  host::flush_open_port_traces();
+}
+
 void message(const char* program, const std::string& text) { std::fprintf(stderr, "%s: %s\n", program, text.c_str()); }
 
 }  // namespace
@@ -202,7 +208,7 @@ void message(const char* program, const std::string& text) { std::fprintf(stderr
 RenderSummary run_render(const RenderOptions& options, const host::Settings& settings, const char* program) {
   RenderSummary summary;
   pc::install_break_guard();
-  pc::set_fatal_restore(&host::remove_unfinished_sound_files);
+  pc::set_fatal_restore(&before_fatal_signal);
   quiet_render = options.quiet;
 
   std::string error;
