@@ -102,17 +102,17 @@ bool read_dram(const char* text, std::uint32_t& kb) {
   return false;
 }
 
-// Checks that a file of this name can be created, without leaving anything behind.
-// Returns an empty string, or the reason it cannot.
-std::string creation_problem(const std::string& path) {
+// Checks that a file of this name can be written, without leaving anything behind. Returns an
+// empty string, or the reason it cannot. `beside`: the file is written under a temporary
+// name in its directory, which must then take a new file even when the file exists.
+std::string creation_problem(const std::string& path, bool beside) {
   if (path.empty()) return "an empty name";
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return "a directory";
     if (::access(path.c_str(), W_OK) != 0) return std::strerror(errno);
+    if (!beside) return {};
   }
-  // The files are written under a temporary name beside the final one, so the directory must
-  // take a new file.
   const std::size_t slash = path.rfind('/');
   const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   std::string probe = directory + "/.quenda-probe-" + std::to_string(::getpid());
@@ -166,12 +166,12 @@ SettingsResult parse_settings(EnvLookup lookup) {
 
 std::string check_settings_files(const Settings& settings) {
   if (!settings.wav_path.empty()) {
-    if (const std::string problem = creation_problem(settings.wav_path); !problem.empty())
+    if (const std::string problem = creation_problem(settings.wav_path, true); !problem.empty())
       return "QUENDA_WAV=" + quoted(settings.wav_path.c_str()) + " cannot be created (" + problem +
              "): it takes the name of a WAV file to write";
   }
   if (!settings.trace_path.empty()) {
-    if (const std::string problem = creation_problem(settings.trace_path); !problem.empty())
+    if (const std::string problem = creation_problem(settings.trace_path, false); !problem.empty())
       return "QUENDA_PORT_TRACE=" + quoted(settings.trace_path.c_str()) + " cannot be created (" + problem +
              "): it takes the name of a file to write the port trace to";
   }

@@ -147,6 +147,8 @@ TEST(Settings, FilesThatCannotBeCreatedAreNamed) {
   EXPECT_EQ(host::check_settings_files(settings),
             "QUENDA_PORT_TRACE=\"" + dir +
                 "\" cannot be created (a directory): it takes the name of a file to write the port trace to");
+  settings.trace_path = "/dev/null";
+  EXPECT_EQ(host::check_settings_files(settings), "") << "an existing file that can be written will do";
   rmdir(directory);
 }
 
