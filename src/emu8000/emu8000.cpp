@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "emu8000/effects_engine.h"
+#include "emu8000/interpolation_kernel.h"
 #include "emu8000/register_file.h"
 #include "emu8000/sound_memory.h"
 #include "emu8000/voice.h"
@@ -251,13 +252,8 @@ struct Emu8000::State {
     for (int ch = 0; ch < channels; ++ch) voices[ch].render_span(regs, ch, memory, frames, n, buses, audible);
     effects.process(chorus, reverb, dry, n);
     if (!out) return;
-    for (std::uint32_t i = 0; i < 2 * n; ++i) {
-      // The mix and the effect returns at a quarter, saturated to 16 bits and rounded (as a
-      // positive number, so that truncation rounds).
-      float s = dry[i] * 0.25F;
-      s = s > 32767.0F ? 32767.0F : s < -32768.0F ? -32768.0F : s;
-      out[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(s + 32768.5F) - 32768);
-    }
+    // The mix and the effect returns at a quarter, saturated to 16 bits.
+    output_words(dry, out, 2 * n);
   }
 
   ChipOptions options;
@@ -267,7 +263,7 @@ struct Emu8000::State {
   EffectsEngine effects;
   WORD prefetched_left = 0, prefetched_right = 0;
   std::uint64_t frames = 0;
-  static constexpr std::uint32_t block_frames = 512;
+  static constexpr std::uint32_t block_frames = max_span;
   float dry[2 * block_frames] = {}, chorus[2 * block_frames] = {}, reverb[2 * block_frames] = {};
 };
 

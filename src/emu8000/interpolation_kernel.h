@@ -1,6 +1,7 @@
 #pragma once
-// The voices' inner loop: four-point Catmull-Rom over plain neighbouring words, times a gain per
-// frame. Two versions give the same samples bit for bit: eight frames at a time where the
+// The voices' inner loops: four-point Catmull-Rom over plain neighbouring words times a gain
+// per frame, the mix of a voice into the buses, and the conversion of the output to 16 bits.
+// Two versions of each give the same samples bit for bit: eight frames at a time where the
 // processor has AVX2, one at a time otherwise.
 #include <cstdint>
 
@@ -8,11 +9,21 @@ namespace emu {
 
 // y[k] = gain[k] * the interpolated word at position rel_k = rel0 + k * step (16-bit fraction,
 // counted from words[0]); words[rel_k >> 16] is the point before, words[(rel_k >> 16) + 1] the
-// word heard at fraction 0. Needs the words up to (rel_last >> 16) + 3.
-void interpolate_run(const std::int16_t* words, std::uint32_t rel0, std::uint32_t step, std::uint32_t count,
-                     const float* gain, float* y);
+// word heard at fraction 0. `available` words may be read, at least (rel_last >> 16) + 4.
+void interpolate_run(const std::int16_t* words, std::uint32_t available, std::uint32_t rel0, std::uint32_t step,
+                     std::uint32_t count, const float* gain, float* y);
 
-// One point, in the same arithmetic.
+// Adds y[k] times the left and right gains of each bus to its interleaved frames.
+struct BusGains {
+  float* bus;
+  float left, right;
+};
+void mix_run(const float* y, std::uint32_t count, const BusGains* buses, int bus_count);
+
+// out[i] = in[i] / 4, saturated to 16 bits and rounded half up.
+void output_words(const float* in, std::int16_t* out, std::uint32_t count);
+
+// One point, in the same arithmetic as the eight-frame version.
 inline float catmull_rom(float p0, float p1, float p2, float p3, float t) {
   const float a = 3.0F * (p1 - p2) + p3 - p0;
   const float b = 2.0F * p0 - 5.0F * p1 + 4.0F * p2 - p3;

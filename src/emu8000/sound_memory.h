@@ -35,6 +35,9 @@ class SoundMemory {
     return words_.data() + (first - dram_start);
   }
 
+  // How many words of plain memory follow `first` (the start of a run).
+  DWORD available_from(DWORD first) const { return fitted_ - (first - dram_start); }
+
   DWORD fitted_words() const { return fitted_; }
 
  private:

@@ -162,6 +162,12 @@ void Voice::render_span(const RegisterFile& regs, int ch, const SoundMemory& mem
     age_ = visits ? static_cast<std::uint32_t>((end - 1) % engine_period) + 1 : age_ + frames;
     return;
   }
+  if (visits_change_nothing(regs, ch, visits)) {
+    // A steady voice: the engine's visits would find nothing to do.
+    render(regs, ch, memory, frames, buses, audible);
+    age_ = visits ? static_cast<std::uint32_t>((end - 1) % engine_period) + 1 : age_ + frames;
+    return;
+  }
   std::uint32_t done = 0;
   while (done < frames) {
     const auto phase = static_cast<std::uint32_t>((first_frame + done) % engine_period);
@@ -169,6 +175,7 @@ void Voice::render_span(const RegisterFile& regs, int ch, const SoundMemory& mem
     const std::uint32_t n = std::min(frames - done, engine_period - phase);
     render(regs, ch, memory, n, MixBuses{buses.dry + 2 * done, buses.chorus + 2 * done, buses.reverb + 2 * done},
            audible);
+    age_ += n;
     done += n;
   }
 }
@@ -177,15 +184,18 @@ void Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, 
                    const MixBuses& buses, bool audible) {
   if (silent(regs, ch, memory, frames, audible)) {
     advance(regs, ch, frames);
-    age_ += frames;
     return;
   }
 
+  // Within an engine period the volume follows its target; a steady voice has reached it.
   const float gap = cv_base_ - vt_;
-  float gain[engine_period];
-  for (std::uint32_t k = 0; k < frames; ++k) gain[k] = vt_ + gap * follow_powers[age_ + k];
+  float gain[max_span];
+  if (gap == 0.0F)
+    for (std::uint32_t k = 0; k < frames; ++k) gain[k] = vt_;
+  else
+    for (std::uint32_t k = 0; k < frames; ++k) gain[k] = vt_ + gap * follow_powers[age_ + k];
 
-  float y[engine_period];
+  float y[max_span];
   const std::uint64_t step = static_cast<std::uint64_t>(cp_) << 2;
   const DWORD csl = regs.loop_end(ch);
   const DWORD loop_length = (csl - regs.loop_start(ch)) & 0xFFFFFF;
@@ -210,8 +220,9 @@ void Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, 
                                     ? memory.run(first_word, static_cast<DWORD>(last >> 16) - first_word + 4)
                                     : nullptr;
     if (words) {
-      interpolate_run(words, static_cast<std::uint32_t>(address_ & 0xFFFF), static_cast<std::uint32_t>(step),
-                      run_frames, gain + i, y + i);
+      const DWORD available = memory.available_from(first_word);
+      interpolate_run(words, available, static_cast<std::uint32_t>(address_ & 0xFFFF),
+                      static_cast<std::uint32_t>(step), run_frames, gain + i, y + i);
       address_ += run_frames * step;
       if (loop_length != 0 && address_ >= end) address_ = (address_ - length) & address_mask;
       i += run_frames;
@@ -238,17 +249,12 @@ void Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, 
   const float left = pan * scale, right = (255.0F - pan) * scale;
   const float chorus = static_cast<float>(regs.chorus_send(ch)) / 255.0F;
   const float reverb = static_cast<float>(regs.reverb_send(ch)) / 255.0F;
-  auto mix = [&](float* bus, float l, float r) {
-    for (std::uint32_t k = 0; k < frames; ++k) {
-      bus[2 * k] += y[k] * l;
-      bus[2 * k + 1] += y[k] * r;
-    }
-  };
-  mix(buses.dry, left, right);
   // The sends take the voice after its volume and pan.
-  if (chorus != 0.0F) mix(buses.chorus, left * chorus, right * chorus);
-  if (reverb != 0.0F) mix(buses.reverb, left * reverb, right * reverb);
-  age_ += frames;
+  BusGains mixes[3] = {{buses.dry, left, right}};
+  int mix_count = 1;
+  if (chorus != 0.0F) mixes[mix_count++] = {buses.chorus, left * chorus, right * chorus};
+  if (reverb != 0.0F) mixes[mix_count++] = {buses.reverb, left * reverb, right * reverb};
+  mix_run(y, frames, mixes, mix_count);
 }
 
 }  // namespace emu

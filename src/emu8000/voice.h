@@ -10,6 +10,9 @@
 
 namespace emu {
 
+// The most frames rendered at one go.
+inline constexpr std::uint32_t max_span = 512;
+
 // Interleaved left, right buses of one block of frames.
 struct MixBuses {
   float* dry;
