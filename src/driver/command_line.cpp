@@ -3,7 +3,6 @@
 
 #include "driver/settings.h"
 #include "loader/module_reader.h"
-#include "platform/memory_blocks.h"
 #include "platform/std_output.h"
 
 const char* filename;
@@ -58,17 +57,18 @@ void apply_option(const char* option) {
   }
 }
 
+// The longest path the host opens, with its terminating NUL.
+constexpr DWORD longest_path = 4096;
+
 FileStream* open_with_suffix(const char* name) {
+  static char longer[longest_path];
+  const char suffix[5] = {'.', 'm', 'o', 'd', '\0'};
   DWORD length = 0;
   while (name[length] != '\0') ++length;
-  char* longer = static_cast<char*>(memory_obtain(length + 5, false));
-  if (longer == nullptr) return nullptr;
+  if (length + sizeof suffix > longest_path) return nullptr;  // no such file can exist
   for (DWORD k = 0; k < length; ++k) longer[k] = name[k];
-  const char suffix[5] = {'.', 'm', 'o', 'd', '\0'};
-  for (DWORD k = 0; k < 5; ++k) longer[length + k] = suffix[k];
-  FileStream* file = file_open(longer);
-  memory_release(longer);
-  return file;
+  for (DWORD k = 0; k < sizeof suffix; ++k) longer[length + k] = suffix[k];
+  return file_open(longer);
 }
 
 }  // namespace

@@ -196,6 +196,14 @@ TEST_F(CommandLine, NeitherNameOpens) {
   EXPECT_EQ(out.text(), "\nERROR: Unable to open file.\n");
 }
 
+TEST_F(CommandLine, ANameTooLongForTheHostIsAnOpenError) {
+  const std::string name(5000, 'a');
+  filename = name.c_str();
+  pc::OutputCapture out;
+  EXPECT_FALSE(open_module());
+  EXPECT_EQ(out.text(), "\nERROR: Unable to open file.\n");
+}
+
 TEST_F(CommandLine, NoFileNameIsAnOpenError) {
   filename = nullptr;
   pc::OutputCapture out;
