@@ -94,8 +94,9 @@ class Session final : public pc::BusListener {
       timer_written_ = true;
       count_bytes_ = 0;
       slow_tempo_ticks_next_ = false;  // the player's slow-tempo alternation starts again
-    } else if (port == timer_count_port && timer_written_ && ++count_bytes_ == 2 && !first_frame_) {
-      // The count is complete: the file starts with the frame this write falls in.
+    } else if (port == timer_count_port && timer_written_ && ++count_bytes_ == 2 && !first_frame_ &&
+               get_timer_vector() == &play_int) {
+      // The player's count is complete: the file starts with the frame this write falls in.
       start_file(pc::frames_by(machine_.now()));
     }
   }
