@@ -87,7 +87,7 @@ ProcessResult run_render_process(const std::vector<std::string>& arguments,
 }
 
 int start_render_process(const std::vector<std::string>& arguments, const std::string& stderr_path,
-                         const std::string& port_trace) {
+                         const std::vector<std::pair<std::string, std::string>>& environment) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     const rlimit no_core{0, 0};
@@ -98,7 +98,7 @@ int start_render_process(const std::vector<std::string>& arguments, const std::s
     ::dup2(null_fd, STDIN_FILENO);
     ::dup2(null_fd, STDOUT_FILENO);
     clear_settings();
-    if (!port_trace.empty()) ::setenv("QUENDA_PORT_TRACE", port_trace.c_str(), 1);
+    for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
     exec_render(arguments);
   }
   return pid;

@@ -19,10 +19,9 @@ std::string render_binary();
 ProcessResult run_render_process(const std::vector<std::string>& arguments,
                                  const std::vector<std::pair<std::string, const char*>>& environment = {});
 
-// Starts it without waiting, with a port trace unless `port_trace` is empty; returns the
-// process id.
+// Starts it without waiting; returns the process id.
 int start_render_process(const std::vector<std::string>& arguments, const std::string& stderr_path,
-                         const std::string& port_trace = "");
+                         const std::vector<std::pair<std::string, std::string>>& environment = {});
 int wait_for_process(int pid);
 
 std::string read_file(const std::string& path);

@@ -177,18 +177,24 @@ TEST_F(RenderProcess, EachLoopIsAPass) {
   EXPECT_EQ(test::read_lines(dir + "/ticks.csv").size(), 1u + 2 * 384);
 }
 
+// QUENDA_WAV, a setting of the machine, keeps what the card played.
 TEST_F(RenderProcess, ASignalStopsTheRenderAndRemovesItsFile) {
-  const int pid = test::start_render_process({module, "--loops", "1000000"}, dir + "/err.txt");
-  // Waits until the render has begun writing (its temporary file is there).
-  for (int i = 0; i < 5000 && entries(dir).size() < 3; ++i) usleep(1000);
-  ASSERT_EQ(entries(dir).size(), 3u);
+  const int pid =
+      test::start_render_process({module, "--loops", "1000000"}, dir + "/err.txt", {{"QUENDA_WAV", dir + "/all.wav"}});
+  // Waits until the render has begun writing (its temporary files are there).
+  for (int i = 0; i < 5000 && entries(dir).size() < 4; ++i) usleep(1000);
+  ASSERT_EQ(entries(dir).size(), 4u);
   kill(pid, SIGTERM);
   EXPECT_EQ(test::wait_for_process(pid), 128 + SIGTERM);
-  EXPECT_EQ(entries(dir), (std::vector<std::string>{"err.txt", "song.mod"}));
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"all.wav", "err.txt", "song.mod"}));
+  SF_INFO info;
+  sound_frames(dir + "/all.wav", info);
+  EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
 }
 
 TEST_F(RenderProcess, ACrashRemovesTheUnfinishedFileAndKeepsThePortTrace) {
-  const int pid = test::start_render_process({module, "--loops", "1000000"}, dir + "/err.txt", dir + "/ports.txt");
+  const int pid = test::start_render_process({module, "--loops", "1000000"}, dir + "/err.txt",
+                                             {{"QUENDA_PORT_TRACE", dir + "/ports.txt"}});
   for (int i = 0; i < 5000 && entries(dir).size() < 4; ++i) usleep(1000);
   ASSERT_EQ(entries(dir).size(), 4u);
   // Waits until the trace has been written out at least once, so it holds the start-up.

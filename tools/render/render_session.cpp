@@ -239,7 +239,7 @@ RenderSummary run_render(const RenderOptions& options, const host::Settings& set
     }
   }
 
-  int status = 0;
+  bool keep_output = false;
   {
     host::Machine machine(settings);
     std::unique_ptr<host::PortTrace> trace;
@@ -266,45 +266,39 @@ RenderSummary run_render(const RenderOptions& options, const host::Settings& set
 
     send_program_output_to_stderr(options.quiet);
     const RunControl control{&samples_not_loaded, &while_playing, false};
-    status = run_quenda(static_cast<int>(arguments.size()), argv.data(), &control);
+    summary.status = run_quenda(static_cast<int>(arguments.size()), argv.data(), &control);
     finish_program_output();
     pc::set_output_sink(nullptr);
 
     summary.first_frame = session.first_frame();
     summary.passes = session.passes();
-    const bool played = session.playing();
-    const bool write_failed = session.write_failed();
     Session::current = nullptr;
 
     if (pc::break_signal() != 0) {
-      summary.status = 128 + pc::break_signal();
-      return summary;  // the unfinished sound file goes with it
-    }
-    if (status != 0) {
-      summary.status = status;
-      return summary;
-    }
-    if (!played) {
+      summary.status = 128 + pc::break_signal();  // the unfinished sound file goes
+    } else if (summary.status == 0 && !session.playing()) {
       message(program, "the player did not start");
       summary.status = 1;
-      return summary;
-    }
-    if (write_failed && !output->finish(error)) {
+    } else if (summary.status == 0 && session.write_failed()) {
+      output->finish(error);  // it fails, and says why
       message(program, "cannot write " + options.output + ": " + error);
       summary.status = 1;
-      return summary;
+    } else {
+      keep_output = summary.status == 0;
     }
   }
 
+  // QUENDA_WAV keeps everything the card played, whatever became of the render.
+  if (wav && !wav->finish(error)) {
+    message(program, "cannot write " + settings.wav_path + ": " + error);
+    if (summary.status == 0) summary.status = 1;
+  }
+  if (!keep_output) return summary;
   summary.frames = output->frames_written();
   if (!output->finish(error)) {
     message(program, "cannot write " + options.output + ": " + error);
     summary.status = 1;
     return summary;
-  }
-  if (wav && !wav->finish(error)) {
-    message(program, "cannot write " + settings.wav_path + ": " + error);
-    summary.status = 1;
   }
   if (timeline && !timeline->close(error)) {
     message(program, "cannot write " + options.trace + ": " + error);
