@@ -244,12 +244,16 @@ struct Emu8000::State {
   }
 
   void render_block(std::int16_t* out, std::uint32_t n) {
-    std::fill_n(dry, 2 * n, 0.0F);
-    std::fill_n(chorus, 2 * n, 0.0F);
-    std::fill_n(reverb, 2 * n, 0.0F);
+    for (int b = 0; b < 3; ++b) {
+      std::fill_n(bus_left[b], n, 0.0F);
+      std::fill_n(bus_right[b], n, 0.0F);
+    }
     const bool audible = regs.audio_enabled();
-    const MixBuses buses{dry, chorus, reverb};
+    const MixBuses buses{{bus_left[0], bus_left[1], bus_left[2]}, {bus_right[0], bus_right[1], bus_right[2]}};
     for (int ch = 0; ch < channels; ++ch) voices[ch].render_span(regs, ch, memory, frames, n, buses, audible);
+    interleave(bus_left[0], bus_right[0], dry, n);
+    interleave(bus_left[1], bus_right[1], chorus, n);
+    interleave(bus_left[2], bus_right[2], reverb, n);
     effects.process(chorus, reverb, dry, n);
     if (!out) return;
     // The mix and the effect returns at a quarter, saturated to 16 bits.
@@ -264,6 +268,7 @@ struct Emu8000::State {
   WORD prefetched_left = 0, prefetched_right = 0;
   std::uint64_t frames = 0;
   static constexpr std::uint32_t block_frames = max_span;
+  float bus_left[3][block_frames] = {}, bus_right[3][block_frames] = {};  // dry, chorus, reverb
   float dry[2 * block_frames] = {}, chorus[2 * block_frames] = {}, reverb[2 * block_frames] = {};
 };
 

@@ -7,22 +7,19 @@ namespace emu {
 namespace {
 
 void interpolate_plain(const std::int16_t* words, std::uint32_t rel0, std::uint32_t step, std::uint32_t first,
-                       std::uint32_t count, const float* gain, float* y) {
+                       std::uint32_t count, const float* gain, const BusGains* buses, int bus_count) {
   for (std::uint32_t k = first; k < count; ++k) {
     const std::uint32_t rel = rel0 + k * step;
     const std::int16_t* w = words + (rel >> 16);
-    y[k] = catmull_rom(w[0], w[1], w[2], w[3], fraction_of(rel)) * gain[k];
+    mix_point(catmull_rom(w[0], w[1], w[2], w[3], fraction_of(rel)) * gain[k], k, buses, bus_count);
   }
 }
 
-void mix_plain(const float* y, std::uint32_t first, std::uint32_t count, const BusGains* buses, int bus_count) {
-  for (int b = 0; b < bus_count; ++b) {
-    float* bus = buses[b].bus;
-    const float l = buses[b].left, r = buses[b].right;
-    for (std::uint32_t k = first; k < count; ++k) {
-      bus[2 * k] += y[k] * l;
-      bus[2 * k + 1] += y[k] * r;
-    }
+void interleave_plain(const float* left, const float* right, float* frames, std::uint32_t first,
+                      std::uint32_t count) {
+  for (std::uint32_t k = first; k < count; ++k) {
+    frames[2 * k] = left[k];
+    frames[2 * k + 1] = right[k];
   }
 }
 
@@ -57,7 +54,9 @@ __attribute__((target("avx2"))) inline __m256 pick(__m256 lo, __m256 hi, __m256i
 
 __attribute__((target("avx2"))) void interpolate_avx2(const std::int16_t* words, std::uint32_t available,
                                                       std::uint32_t rel0, std::uint32_t step, std::uint32_t count,
-                                                      const float* gain, float* y) {
+                                                      const float* gain, const BusGains* buses, int bus_count) {
+  BusGains local[3];
+  for (int b = 0; b < bus_count; ++b) local[b] = buses[b];
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i steps = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int>(step)));
   const __m256i fraction_mask = _mm256_set1_epi32(0xFFFF);
@@ -97,30 +96,28 @@ __attribute__((target("avx2"))) void interpolate_avx2(const std::int16_t* words,
       p2 = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(w23, 16), 16));
       p3 = _mm256_cvtepi32_ps(_mm256_srai_epi32(w23, 16));
     }
-    _mm256_storeu_ps(y + k, _mm256_mul_ps(curve(p0, p1, p2, p3, t), _mm256_loadu_ps(gain + k)));
-  }
-  interpolate_plain(words, rel0, step, k, count, gain, y);
-}
-
-__attribute__((target("avx2"))) void mix_avx2(const float* y, std::uint32_t count, const BusGains* buses,
-                                              int bus_count) {
-  std::uint32_t k = 0;
-  for (; k + 8 <= count; k += 8) {
-    const __m256 v = _mm256_loadu_ps(y + k);
+    const __m256 y = _mm256_mul_ps(curve(p0, p1, p2, p3, t), _mm256_loadu_ps(gain + k));
     for (int b = 0; b < bus_count; ++b) {
-      float* bus = buses[b].bus + 2 * k;
-      const __m256 l = _mm256_mul_ps(v, _mm256_set1_ps(buses[b].left));
-      const __m256 r = _mm256_mul_ps(v, _mm256_set1_ps(buses[b].right));
-      // Interleave: frames 0-3 and 4-7 as L, R pairs.
-      const __m256 lo = _mm256_unpacklo_ps(l, r);  // 0 1 | 4 5
-      const __m256 hi = _mm256_unpackhi_ps(l, r);  // 2 3 | 6 7
-      const __m256 first = _mm256_permute2f128_ps(lo, hi, 0x20);
-      const __m256 second = _mm256_permute2f128_ps(lo, hi, 0x31);
-      _mm256_storeu_ps(bus, _mm256_add_ps(_mm256_loadu_ps(bus), first));
-      _mm256_storeu_ps(bus + 8, _mm256_add_ps(_mm256_loadu_ps(bus + 8), second));
+      float* l = local[b].left + k;
+      float* r = local[b].right + k;
+      _mm256_storeu_ps(l, _mm256_add_ps(_mm256_loadu_ps(l), _mm256_mul_ps(y, _mm256_set1_ps(local[b].left_gain))));
+      _mm256_storeu_ps(r, _mm256_add_ps(_mm256_loadu_ps(r), _mm256_mul_ps(y, _mm256_set1_ps(local[b].right_gain))));
     }
   }
-  mix_plain(y, k, count, buses, bus_count);
+  interpolate_plain(words, rel0, step, k, count, gain, local, bus_count);
+}
+
+__attribute__((target("avx2"))) void interleave_avx2(const float* left, const float* right, float* frames,
+                                                     std::uint32_t count) {
+  std::uint32_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m256 l = _mm256_loadu_ps(left + k), r = _mm256_loadu_ps(right + k);
+    const __m256 lo = _mm256_unpacklo_ps(l, r);  // frames 0 1 | 4 5
+    const __m256 hi = _mm256_unpackhi_ps(l, r);  // frames 2 3 | 6 7
+    _mm256_storeu_ps(frames + 2 * k, _mm256_permute2f128_ps(lo, hi, 0x20));
+    _mm256_storeu_ps(frames + 2 * k + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+  }
+  interleave_plain(left, right, frames, k, count);
 }
 
 __attribute__((target("avx2"))) void output_avx2(const float* in, std::int16_t* out, std::uint32_t count) {
@@ -150,15 +147,15 @@ const bool use_avx2 = has_avx2();
 
 }  // namespace
 
-void interpolate_run(const std::int16_t* words, std::uint32_t available, std::uint32_t rel0, std::uint32_t step,
-                     std::uint32_t count, const float* gain, float* y) {
-  if (use_avx2) interpolate_avx2(words, available, rel0, step, count, gain, y);
-  else interpolate_plain(words, rel0, step, 0, count, gain, y);
+void interpolate_mix(const std::int16_t* words, std::uint32_t available, std::uint32_t rel0, std::uint32_t step,
+                     std::uint32_t count, const float* gain, const BusGains* buses, int bus_count) {
+  if (use_avx2) interpolate_avx2(words, available, rel0, step, count, gain, buses, bus_count);
+  else interpolate_plain(words, rel0, step, 0, count, gain, buses, bus_count);
 }
 
-void mix_run(const float* y, std::uint32_t count, const BusGains* buses, int bus_count) {
-  if (use_avx2) mix_avx2(y, count, buses, bus_count);
-  else mix_plain(y, 0, count, buses, bus_count);
+void interleave(const float* left, const float* right, float* frames, std::uint32_t count) {
+  if (use_avx2) interleave_avx2(left, right, frames, count);
+  else interleave_plain(left, right, frames, 0, count);
 }
 
 void output_words(const float* in, std::int16_t* out, std::uint32_t count) {

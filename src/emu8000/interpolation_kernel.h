@@ -7,18 +7,30 @@
 
 namespace emu {
 
-// y[k] = gain[k] * the interpolated word at position rel_k = rel0 + k * step (16-bit fraction,
-// counted from words[0]); words[rel_k >> 16] is the point before, words[(rel_k >> 16) + 1] the
-// word heard at fraction 0. `available` words may be read, at least (rel_last >> 16) + 4.
-void interpolate_run(const std::int16_t* words, std::uint32_t available, std::uint32_t rel0, std::uint32_t step,
-                     std::uint32_t count, const float* gain, float* y);
-
-// Adds y[k] times the left and right gains of each bus to its interleaved frames.
+// The left and right runs of one bus (dry, chorus or reverb) and a voice's gains into them.
 struct BusGains {
-  float* bus;
-  float left, right;
+  float* left;
+  float* right;
+  float left_gain, right_gain;
 };
-void mix_run(const float* y, std::uint32_t count, const BusGains* buses, int bus_count);
+
+// For each frame k: y = gain[k] * the interpolated word at position rel_k = rel0 + k * step
+// (16-bit fraction, counted from words[0]; words[rel_k >> 16] is the point before,
+// words[(rel_k >> 16) + 1] the word heard at fraction 0), added times each bus's gains to its
+// frame k. `available` words may be read, at least (rel_last >> 16) + 4.
+void interpolate_mix(const std::int16_t* words, std::uint32_t available, std::uint32_t rel0, std::uint32_t step,
+                     std::uint32_t count, const float* gain, const BusGains* buses, int bus_count);
+
+// Adds one voice's value y to frame k of the buses, in the same arithmetic.
+inline void mix_point(float y, std::uint32_t k, const BusGains* buses, int bus_count) {
+  for (int b = 0; b < bus_count; ++b) {
+    buses[b].left[k] += y * buses[b].left_gain;
+    buses[b].right[k] += y * buses[b].right_gain;
+  }
+}
+
+// Interleaves left and right runs into L, R frames.
+void interleave(const float* left, const float* right, float* frames, std::uint32_t count);
 
 // out[i] = in[i] / 4, saturated to 16 bits and rounded half up.
 void output_words(const float* in, std::int16_t* out, std::uint32_t count);

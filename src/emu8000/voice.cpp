@@ -173,8 +173,7 @@ void Voice::render_span(const RegisterFile& regs, int ch, const SoundMemory& mem
     const auto phase = static_cast<std::uint32_t>((first_frame + done) % engine_period);
     if (phase == 0) engine_visit(regs, ch);
     const std::uint32_t n = std::min(frames - done, engine_period - phase);
-    render(regs, ch, memory, n, MixBuses{buses.dry + 2 * done, buses.chorus + 2 * done, buses.reverb + 2 * done},
-           audible);
+    render(regs, ch, memory, n, buses.from(done), audible);
     age_ += n;
     done += n;
   }
@@ -195,7 +194,17 @@ void Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, 
   else
     for (std::uint32_t k = 0; k < frames; ++k) gain[k] = vt_ + gap * follow_powers[age_ + k];
 
-  float y[max_span];
+  const float pan = regs.pan(ch);
+  const float scale = 1.0F / (65535.0F * 255.0F);
+  const float left = pan * scale, right = (255.0F - pan) * scale;
+  const float chorus = static_cast<float>(regs.chorus_send(ch)) / 255.0F;
+  const float reverb = static_cast<float>(regs.reverb_send(ch)) / 255.0F;
+  // The sends take the voice after its volume and pan.
+  BusGains mixes[3] = {{buses.left[0], buses.right[0], left, right}};
+  int mix_count = 1;
+  if (chorus != 0.0F) mixes[mix_count++] = {buses.left[1], buses.right[1], left * chorus, right * chorus};
+  if (reverb != 0.0F) mixes[mix_count++] = {buses.left[2], buses.right[2], left * reverb, right * reverb};
+
   const std::uint64_t step = static_cast<std::uint64_t>(cp_) << 2;
   const DWORD csl = regs.loop_end(ch);
   const DWORD loop_length = (csl - regs.loop_start(ch)) & 0xFFFFFF;
@@ -221,8 +230,11 @@ void Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, 
                                     : nullptr;
     if (words) {
       const DWORD available = memory.available_from(first_word);
-      interpolate_run(words, available, static_cast<std::uint32_t>(address_ & 0xFFFF),
-                      static_cast<std::uint32_t>(step), run_frames, gain + i, y + i);
+      BusGains shifted[3];
+      for (int b = 0; b < mix_count; ++b)
+        shifted[b] = {mixes[b].left + i, mixes[b].right + i, mixes[b].left_gain, mixes[b].right_gain};
+      interpolate_mix(words, available, static_cast<std::uint32_t>(address_ & 0xFFFF),
+                      static_cast<std::uint32_t>(step), run_frames, gain + i, shifted, mix_count);
       address_ += run_frames * step;
       if (loop_length != 0 && address_ >= end) address_ = (address_ - length) & address_mask;
       i += run_frames;
@@ -236,25 +248,15 @@ void Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, 
       const DWORD a = ca + k;
       return (follows && a > csl ? a - loop_length : a) & 0xFFFFFF;
     };
-    y[i] = catmull_rom(memory.read(ca), memory.read(next(1)), memory.read(next(2)), memory.read(next(3)),
-                       fraction_of(static_cast<std::uint32_t>(address_))) *
-           gain[i];
+    mix_point(catmull_rom(memory.read(ca), memory.read(next(1)), memory.read(next(2)), memory.read(next(3)),
+                          fraction_of(static_cast<std::uint32_t>(address_))) *
+                  gain[i],
+              i, mixes, mix_count);
     address_ = (address_ + step) & address_mask;
     if (loop_length != 0 && address_ >= end) address_ = (address_ - length) & address_mask;
     ++i;
   }
 
-  const float pan = regs.pan(ch);
-  const float scale = 1.0F / (65535.0F * 255.0F);
-  const float left = pan * scale, right = (255.0F - pan) * scale;
-  const float chorus = static_cast<float>(regs.chorus_send(ch)) / 255.0F;
-  const float reverb = static_cast<float>(regs.reverb_send(ch)) / 255.0F;
-  // The sends take the voice after its volume and pan.
-  BusGains mixes[3] = {{buses.dry, left, right}};
-  int mix_count = 1;
-  if (chorus != 0.0F) mixes[mix_count++] = {buses.chorus, left * chorus, right * chorus};
-  if (reverb != 0.0F) mixes[mix_count++] = {buses.reverb, left * reverb, right * reverb};
-  mix_run(y, frames, mixes, mix_count);
 }
 
 }  // namespace emu

@@ -13,11 +13,14 @@ namespace emu {
 // The most frames rendered at one go.
 inline constexpr std::uint32_t max_span = 512;
 
-// Interleaved left, right buses of one block of frames.
+// The buses of one block of frames, left and right apart: 0 dry, 1 chorus send, 2 reverb send.
 struct MixBuses {
-  float* dry;
-  float* chorus;
-  float* reverb;
+  float* left[3];
+  float* right[3];
+  MixBuses from(std::uint32_t frame) const {
+    return {{left[0] + frame, left[1] + frame, left[2] + frame},
+            {right[0] + frame, right[1] + frame, right[2] + frame}};
+  }
 };
 
 // The linear pitch (0x4000 = one word per frame) of an initial pitch (0xE000 = one word per
