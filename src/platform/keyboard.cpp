@@ -238,6 +238,7 @@ void keyboard_start_raw() {
   raw_terminal = true;
   if (presenter_active()) return;  // the terminal library has set the raw mode
   if (::tcgetattr(STDIN_FILENO, &saved_termios) != 0) return;
+  set_fatal_restore([] { ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios); });
   termios raw = saved_termios;
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
@@ -249,7 +250,9 @@ void keyboard_start_raw() {
 void keyboard_end_raw() {
   if (!raw_terminal) return;
   raw_terminal = false;
-  if (!presenter_active()) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+  if (presenter_active()) return;
+  set_fatal_restore(nullptr);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
 }
 
 void keyboard_reset() {

@@ -190,6 +190,17 @@ start 80 25 TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8
 kill -HUP "$fixture_pid"
 check_restored "exit=129"
 
+# --- Ctrl-C, SIGINT and SIGTERM: orderly stops with 128 + the signal's number ---
+start 80 25 TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8
+tm send-keys C-c
+check_restored "exit=130"
+start 80 25 TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8
+kill -INT "$fixture_pid"
+check_restored "exit=130"
+start 80 25 TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8
+kill -TERM "$fixture_pid"
+check_restored "exit=143"
+
 # --- SIGSEGV: the terminal restored, then the default action (status 128 + 11) ---
 start 80 25 TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8
 kill -SEGV "$fixture_pid"
@@ -209,6 +220,24 @@ tm capture-pane -e -p | sed -n 1p | grep -qE $'\e\\[(1;34|34;1)m|\e\\[1m\e\\[34m
   tm capture-pane -e -p | sed -n 1p | grep -q $'\e\\[1m' || fail "no bold for bright foregrounds under TERM=screen"
 tm send-keys Escape
 wait_for "exit=0 tty=cooked"
+
+# --- keys from a pipe with the presenter; the end of the input counts as Esc ---
+tm kill-server >/dev/null 2>&1
+run=$((run + 1))
+tm new-session -d -x 80 -y 25 \
+  "printf 'ab' | env TERM=tmux-256color LANG=C.UTF-8 $fixture; echo exit=\$? tty=\$(stty -a | grep -q -- -icanon && echo raw || echo cooked); sleep 600"
+wait_for "exit=0 tty=cooked" && { screen | grep -q "count: 2" || fail "piped keys not read"; }
+
+# --- standard output to a file: raw keys from the terminal without the presenter ---
+tm kill-server >/dev/null 2>&1
+run=$((run + 1))
+tm new-session -d -x 80 -y 25 \
+  "env TERM=tmux-256color $fixture > $work/out.txt; echo exit=\$? tty=\$(stty -a | grep -q -- -icanon && echo raw || echo cooked); sleep 600"
+pane_tty=$(tm display -p '#{pane_tty}')
+for i in $(seq 1 200); do stty -F "$pane_tty" -a 2>/dev/null | grep -q -- -icanon && break; sleep 0.05; done
+tm send-keys a Escape
+wait_for "exit=0 tty=cooked"
+if LC_ALL=C grep -q $'\e' "$work/out.txt"; then fail "escape codes in redirected output"; fi
 
 if [ "$failures" -ne 0 ]; then echo "$failures failure(s)"; exit 1; fi
 echo "terminal presenter: all checks passed"
