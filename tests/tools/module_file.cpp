@@ -16,9 +16,9 @@ void put_word(std::vector<BYTE>& out, std::size_t at, WORD value) {
 
 }  // namespace
 
-std::vector<BYTE> module_bytes(const ModuleSpec& spec) {
-  const int patterns = spec.order.empty() ? 1 : *std::max_element(spec.order.begin(), spec.order.end()) + 1;
-  const std::size_t pattern_size = 64u * spec.channels * 4;
+std::vector<BYTE> module_bytes(const ModuleContent& content) {
+  const int patterns = content.order.empty() ? 1 : *std::max_element(content.order.begin(), content.order.end()) + 1;
+  const std::size_t pattern_size = 64u * content.channels * 4;
   std::vector<BYTE> out(1084 + patterns * pattern_size + 2u * sample_words, 0);
   std::memcpy(out.data(), "render test", 11);
   // Sample 1: 64 words, volume 64, looped over its whole length.
@@ -28,13 +28,13 @@ std::vector<BYTE> module_bytes(const ModuleSpec& spec) {
   out[header + 25] = 64;
   put_word(out, header + 26, 0);
   put_word(out, header + 28, sample_words);
-  out[950] = static_cast<BYTE>(spec.order.size());
+  out[950] = static_cast<BYTE>(content.order.size());
   out[951] = 127;
-  std::copy(spec.order.begin(), spec.order.end(), out.begin() + 952);
-  const char* tag = spec.channels == 8 ? "8CHN" : spec.channels == 6 ? "6CHN" : "M.K.";
+  std::copy(content.order.begin(), content.order.end(), out.begin() + 952);
+  const char* tag = content.channels == 8 ? "8CHN" : content.channels == 6 ? "6CHN" : "M.K.";
   std::memcpy(&out[1080], tag, 4);
-  for (const CellSpec& cell : spec.cells) {
-    const std::size_t at = 1084 + cell.pattern * pattern_size + (cell.row * spec.channels + cell.channel) * 4u;
+  for (const ModuleCell& cell : content.cells) {
+    const std::size_t at = 1084 + cell.pattern * pattern_size + (cell.row * content.channels + cell.channel) * 4u;
     out[at] = static_cast<BYTE>((cell.sample & 0xF0) | ((cell.period >> 8) & 0x0F));
     out[at + 1] = static_cast<BYTE>(cell.period & 0xFF);
     out[at + 2] = static_cast<BYTE>(((cell.sample & 0x0F) << 4) | (cell.effect & 0x0F));
@@ -45,20 +45,20 @@ std::vector<BYTE> module_bytes(const ModuleSpec& spec) {
   return out;
 }
 
-void write_module(const std::string& path, const ModuleSpec& spec) {
-  const std::vector<BYTE> bytes = module_bytes(spec);
+void write_module(const std::string& path, const ModuleContent& content) {
+  const std::vector<BYTE> bytes = module_bytes(content);
   std::ofstream file(path, std::ios::binary);
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-ModuleSpec sounding_module(std::vector<BYTE> order, std::vector<CellSpec> extra, BYTE channels) {
-  ModuleSpec spec;
-  spec.channels = channels;
-  spec.order = std::move(order);
+ModuleContent sounding_module(std::vector<BYTE> order, std::vector<ModuleCell> extra, BYTE channels) {
+  ModuleContent content;
+  content.channels = channels;
+  content.order = std::move(order);
   for (BYTE c = 0; c < channels; ++c)
-    spec.cells.push_back(CellSpec{0, 0, c, static_cast<WORD>(428 - 20 * c), 1, 0, 0});
-  spec.cells.insert(spec.cells.end(), extra.begin(), extra.end());
-  return spec;
+    content.cells.push_back(ModuleCell{0, 0, c, static_cast<WORD>(428 - 20 * c), 1, 0, 0});
+  content.cells.insert(content.cells.end(), extra.begin(), extra.end());
+  return content;
 }
 
 }  // namespace test

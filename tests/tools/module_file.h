@@ -8,7 +8,7 @@
 
 namespace test {
 
-struct CellSpec {
+struct ModuleCell {
   BYTE pattern;
   BYTE row;
   BYTE channel;
@@ -18,17 +18,17 @@ struct CellSpec {
   BYTE data;
 };
 
-struct ModuleSpec {
+struct ModuleContent {
   BYTE channels = 4;  // 4 ("M.K."), 6 ("6CHN") or 8 ("8CHN")
   std::vector<BYTE> order = {0};
-  std::vector<CellSpec> cells;
+  std::vector<ModuleCell> cells;
 };
 
 // The file's bytes.
-std::vector<BYTE> module_bytes(const ModuleSpec& spec);
-void write_module(const std::string& path, const ModuleSpec& spec);
+std::vector<BYTE> module_bytes(const ModuleContent& content);
+void write_module(const std::string& path, const ModuleContent& content);
 
 // A module that plays a note in every channel on row 0 and has `extra` cells besides.
-ModuleSpec sounding_module(std::vector<BYTE> order, std::vector<CellSpec> extra, BYTE channels = 4);
+ModuleContent sounding_module(std::vector<BYTE> order, std::vector<ModuleCell> extra, BYTE channels = 4);
 
 }  // namespace test

@@ -16,7 +16,7 @@
 
 namespace {
 
-using test::CellSpec;
+using test::ModuleCell;
 using test::run_render_process;
 
 std::vector<std::string> entries(const std::string& directory) {
@@ -137,9 +137,9 @@ TEST_F(RenderProcess, SecondsGiveThatManyFramesBesideTheModule) {
 }
 
 TEST_F(RenderProcess, TwoRunsGiveTheSameFilesAndTraces) {
-  test::write_module(module, test::sounding_module({0, 1}, {CellSpec{0, 8, 1, 0, 0, 15, 0x90},
-                                                            CellSpec{1, 2, 2, 300, 1, 14, 0x93},
-                                                            CellSpec{1, 20, 0, 0, 0, 13, 0x10}}));
+  test::write_module(module, test::sounding_module({0, 1}, {ModuleCell{0, 8, 1, 0, 0, 15, 0x90},
+                                                            ModuleCell{1, 2, 2, 300, 1, 14, 0x93},
+                                                            ModuleCell{1, 20, 0, 0, 0, 13, 0x10}}));
   for (const char* run : {"1", "2"}) {
     const std::string ports = dir + "/ports" + run + ".txt";
     const auto result = run_render_process(

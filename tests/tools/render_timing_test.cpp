@@ -79,7 +79,7 @@ std::vector<std::int16_t> wav_samples(const std::string& path) {
 
 struct TimingCase {
   const char* name;
-  test::ModuleSpec module;
+  test::ModuleContent module;
   std::size_t ticks;  // ticks in one pass, worked out from the rows
 };
 
@@ -150,16 +150,16 @@ TEST_P(RenderTiming, FileAndTimelineFollowTheTimer) {
   EXPECT_TRUE(stop_follows);
 }
 
-using test::CellSpec;
+using test::ModuleCell;
 
 INSTANTIATE_TEST_SUITE_P(
     Songs, RenderTiming,
     testing::Values(
         TimingCase{"OnePattern", test::sounding_module({0}, {}), 64 * 6},
-        TimingCase{"Tempo150", test::sounding_module({0}, {CellSpec{0, 1, 0, 0, 0, 15, 0x96}}), 64 * 6},
-        TimingCase{"Tempo32", test::sounding_module({0}, {CellSpec{0, 1, 0, 0, 0, 15, 0x20}}), 64 * 6},
+        TimingCase{"Tempo150", test::sounding_module({0}, {ModuleCell{0, 1, 0, 0, 0, 15, 0x96}}), 64 * 6},
+        TimingCase{"Tempo32", test::sounding_module({0}, {ModuleCell{0, 1, 0, 0, 0, 15, 0x20}}), 64 * 6},
         TimingCase{"Tempo32JumpBack",
-                   test::sounding_module({0, 1}, {CellSpec{0, 1, 0, 0, 0, 15, 0x20}, CellSpec{1, 0, 1, 0, 0, 11, 1}}),
+                   test::sounding_module({0, 1}, {ModuleCell{0, 1, 0, 0, 0, 15, 0x20}, ModuleCell{1, 0, 1, 0, 0, 11, 1}}),
                    65 * 6}),
     [](const testing::TestParamInfo<TimingCase>& param) { return std::string(param.param.name); });
 
