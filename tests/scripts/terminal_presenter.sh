@@ -101,6 +101,8 @@ check_restored() {  # $1: the exit line expected
 
 # --- colours and glyphs under a UTF-8 locale and tmux-256color ---
 start 80 25 TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8
+[ "$(tm display -p '#{alternate_on}')" = 1 ] || fail "not on the alternate screen"
+[ "$(tm display -p '#{cursor_flag}')" = 0 ] || fail "the cursor is not hidden"
 tm capture-pane -e -p > "$work/colours.txt"
 screen > "$work/text.txt"
 python3 - "$work/colours.txt" "$work/text.txt" <<'PYTHON' || failures=$((failures + 1))
