@@ -65,19 +65,19 @@ PortTrace::~PortTrace() {
 }
 
 bool PortTrace::flush() {
-  const char* data = buffer_.get();
-  std::size_t left = used_;
-  while (left > 0 && !failed_) {
-    const ssize_t written = ::write(fd_, data, left);
+  // The offset moves on after each write, so a flush from a fatal signal's handler that
+  // interrupts this one goes on from there instead of writing lines twice.
+  while (written_ < used_ && !failed_) {
+    const ssize_t written = ::write(fd_, buffer_.get() + written_, used_ - written_);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       failed_ = true;
       break;
     }
-    data += written;
-    left -= static_cast<std::size_t>(written);
+    written_ += static_cast<std::size_t>(written);
   }
   used_ = 0;
+  written_ = 0;
   return !failed_;
 }
 

@@ -36,6 +36,7 @@ class PortTrace final : public pc::BusListener {
   int fd_;
   bool failed_ = false;
   std::size_t used_ = 0;
+  std::size_t written_ = 0;  // of the buffer, already in the file
   std::unique_ptr<char[]> buffer_;
 };
 
