@@ -49,9 +49,9 @@ const char cp437_ascii[257] =
     " @@vo+*.o.omfdd*><|!PS-|^v><L-^v"                                   // 0x00
     " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"  // 0x20
     "`abcdefghijklmnopqrstuvwxyz{|}~^"                                    // 0x60
-    "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--24!<<"                    // 0x80
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--24!<>"                    // 0x80
     "###|++++++|+++++++++-++++++++=+++++++++++++#####"                     // 0xB0
-    "aBGpSsmtPTOdinEn=+><()/=o..Vn2# ";                                   // 0xE0
+    "aBGpSsmtPTOd8fen=+><()/=o..Vn2# ";                                   // 0xE0
 
 std::size_t cp437_utf8(BYTE character, char* out) {
   const char32_t code = cp437_unicode[character];
