@@ -365,3 +365,29 @@ TEST(ChipOutput, TheSameWritesAtTheSameFramesGiveTheSameSamplesHoweverRenderingI
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EngineRewrittenRegisters, ReadWhatTheEngineHasPutThereWhileItRunsAndTheCpuWritesOtherwise) {
+  SoundChip chip;
+  chip.load(sample_base, sine_cycle(32, 16000));
+  chip.play_note(5, sample_base + 0x100, 0, 0, 0xE000, 0);  // no loop: the address runs on
+  chip.render(8820);
+  auto read32 = [&](WORD ptr, WORD port) {
+    const DWORD low = chip.read(ptr, port);
+    return static_cast<DWORD>(chip.chip().in16(static_cast<WORD>(port + 2))) << 16 | low;
+  };
+  EXPECT_EQ(read32(0x05, data1), sample_base + 0x100 + 8820);  // CCCA
+  EXPECT_EQ(read32(0x05, data0), 0x40000000U);                 // CPF: unity, fraction 0
+  EXPECT_EQ(chip.read(0x25, static_cast<WORD>(data0 + 2)), 0x4000);  // PTRX: the pitch target
+  EXPECT_EQ(read32(0x65, data0), 0xFFFFFF00U);                 // VTFT: full, cutoff 0xFF
+  EXPECT_EQ(read32(0x45, data0), 0xFFFFFF00U);                 // CVCF
+  chip.write(0xA5, data1, 0x0080);
+  chip.render(100);
+  EXPECT_EQ(read32(0x05, data1), sample_base + 0x100);
+  EXPECT_EQ(read32(0x05, data0), 0x00000000U);
+  EXPECT_EQ(read32(0x65, data0), 0x0000FFFFU);
+  EXPECT_EQ(read32(0x45, data0), 0x0000FFFFU);
+}
+
+}  // namespace
