@@ -6,8 +6,9 @@ namespace emu {
 
 void BlockDelayLine::allocate(std::size_t keep, std::size_t block) {
   keep_ = keep;
-  // Room for several lines' worth of blocks between two moves keeps the moving cheap.
-  samples_.assign(keep + std::max<std::size_t>(keep, 64 * block), 0.0f);
+  // Plenty of room between two moves keeps the moving cheap; only the newest `keep` samples
+  // are ever in use, so the room costs no cache.
+  samples_.assign(keep + std::max<std::size_t>(8 * keep, 512 * block), 0.0f);
   position_ = keep_;
 }
 

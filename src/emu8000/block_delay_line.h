@@ -4,9 +4,13 @@
 // through the buffer; when a block would run past its end, the newest `keep` samples move back
 // to the front. Taps may reach up to `keep` samples behind the first frame of the block.
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace emu {
+
+// The effects work in blocks of this many frames, counted from the start.
+constexpr std::uint32_t kEffectBlock = 64;
 
 class BlockDelayLine {
  public:

@@ -7,8 +7,16 @@
 namespace emu {
 namespace {
 
-constexpr std::uint32_t kMask = ChorusProcessor::kLineFrames - 1;
-constexpr float kLongestRightExtra = 16384.0f;  // keeps every tap inside the line
+// Loops that run eight frames at a time where the processor has the wider registers (the same
+// operations in the same order, so the same results).
+#define QUENDA_WIDE_LOOP __attribute__((target_clones("avx2", "default")))
+
+constexpr std::uint32_t kBlock = kEffectBlock;
+constexpr float kLongestRightExtra = 16384.0f;
+// No delay is shorter than a block and one frame (a block reads only earlier blocks).
+constexpr float kShortestDelay = static_cast<float>(kBlock + 1);
+constexpr float kLongestDelay = 8191.0f * 2 + kLongestRightExtra;
+constexpr std::uint32_t kReach = static_cast<std::uint32_t>(kLongestDelay) + 2;
 
 // One cycle of a sine in 1024 steps, with the first point repeated at the end.
 const std::array<float, 1025>& sine_table() {
@@ -28,15 +36,34 @@ float sine_at(std::uint32_t phase) {
   return table[index] + fraction * (table[index + 1] - table[index]);
 }
 
-// The line's content `delay` frames (at least 1) before the write position, by straight
-// interpolation between the two nearest frames.
-float tap(const std::vector<float>& line, std::uint32_t write, float delay) {
-  delay = std::max(delay, 1.0f);
-  const auto whole = static_cast<std::uint32_t>(delay);
-  const float fraction = delay - static_cast<float>(whole);
-  const float nearer = line[(write - whole) & kMask];
-  const float further = line[(write - whole - 1) & kMask];
-  return nearer + fraction * (further - nearer);
+// Frames first..last-1 of the block delayed by `start` + `step` * i (1/65536 frame), all with
+// the same whole part rounded up, so each reads between source[i] and source[i + 1].
+QUENDA_WIDE_LOOP void read_run(const float* __restrict source, float* __restrict delayed,
+                               std::uint32_t start, std::uint32_t step, std::uint32_t first,
+                               std::uint32_t last) {
+  for (std::uint32_t i = first; i < last; ++i) {
+    const std::uint32_t delay = start + step * i;
+    const float fraction = static_cast<float>((0u - delay) & 0xFFFF) * (1.0f / 65536.0f);
+    delayed[i] = source[i] + fraction * (source[i + 1] - source[i]);
+  }
+}
+
+QUENDA_WIDE_LOOP void feedback_and_return(float* __restrict line, float* __restrict out,
+                                          const float* __restrict delayed, float feedback) {
+  for (std::uint32_t i = 0; i < kBlock; ++i) {
+    line[i] = feedback * delayed[i];
+    out[i] += delayed[i];
+  }
+}
+
+QUENDA_WIDE_LOOP void add_input(float* __restrict line, const float* __restrict in) {
+  for (std::uint32_t i = 0; i < kBlock; ++i) line[i] += in[i];
+}
+
+float peak_of(const float* samples) {
+  float peak = 0.0f;
+  for (std::uint32_t i = 0; i < kBlock; ++i) peak = std::max(peak, std::fabs(samples[i]));
+  return peak;
 }
 
 }  // namespace
@@ -58,74 +85,101 @@ ChorusSettings decode_chorus(const EffectRegisters& registers) {
   return s;
 }
 
-ChorusProcessor::ChorusProcessor() : left_(kLineFrames, 0.0f), right_(kLineFrames, 0.0f) {
+ChorusProcessor::ChorusProcessor() {
+  for (auto& line : lines_) line.allocate(kReach, kBlock);
   start_segment();
 }
 
-void ChorusProcessor::configure(const ChorusSettings& settings) { settings_ = settings; }
+std::uint32_t ChorusProcessor::reach() { return kReach; }
 
-void ChorusProcessor::start_segment() {
-  const std::uint32_t end = phase_ + kSegment * settings_.phase_step;
-  next_phase_ = end;
-  constexpr std::uint32_t quarter = 0x40000000u;  // the right side sweeps a quarter cycle later
-  left_start_ = sine_at(phase_);
-  left_slope_ = (sine_at(end) - left_start_) / static_cast<float>(kSegment);
-  right_start_ = sine_at(phase_ - quarter);
-  right_slope_ = (sine_at(end - quarter) - right_start_) / static_cast<float>(kSegment);
-  segment_frame_ = 0;
+void ChorusProcessor::configure(const ChorusSettings& settings) {
+  settings_ = settings;
+  place_segment();
 }
 
-template <bool kMeasure>
-float ChorusProcessor::run_frames(const float* in, float* out, std::uint32_t frames) {
-  const ChorusSettings s = settings_;
-  float peak = 0.0f;
-  for (std::uint32_t i = 0; i < frames; ++i) {
-    if (segment_frame_ == kSegment) {
-      phase_ = next_phase_;
-      start_segment();
-    }
-    const auto step = static_cast<float>(segment_frame_++);
-    const float left_delay = s.centre + s.sweep * (left_start_ + left_slope_ * step);
-    const float right_delay =
-        s.centre + s.right_extra + s.sweep * (right_start_ + right_slope_ * step);
-    const float left = tap(left_, write_, left_delay);
-    const float right = tap(right_, write_, right_delay);
-    const float left_in = in[2 * i] + s.feedback * left;
-    const float right_in = in[2 * i + 1] + s.feedback * right;
-    left_[write_] = left_in;
-    right_[write_] = right_in;
-    write_ = (write_ + 1) & kMask;
-    out[2 * i] += left;
-    out[2 * i + 1] += right;
-    if constexpr (kMeasure) peak = std::max({peak, std::fabs(left_in), std::fabs(right_in)});
+void ChorusProcessor::start_segment() {
+  constexpr std::uint32_t quarter = 0x40000000u;  // the right side sweeps a quarter cycle later
+  next_phase_ = phase_ + kBlock * settings_.phase_step;
+  left_start_ = sine_at(phase_);
+  left_end_ = sine_at(next_phase_);
+  right_start_ = sine_at(phase_ - quarter);
+  right_end_ = sine_at(next_phase_ - quarter);
+  place_segment();
+}
+
+void ChorusProcessor::place_segment() {
+  const ChorusSettings& s = settings_;
+  const float starts[2] = {s.centre + s.sweep * left_start_,
+                           s.centre + s.right_extra + s.sweep * right_start_};
+  const float ends[2] = {s.centre + s.sweep * left_end_,
+                         s.centre + s.right_extra + s.sweep * right_end_};
+  for (int side = 0; side < 2; ++side) {
+    const auto start = static_cast<std::int64_t>(
+        std::clamp(starts[side], kShortestDelay, kLongestDelay) * 65536.0f);
+    const auto end = static_cast<std::int64_t>(
+        std::clamp(ends[side], kShortestDelay, kLongestDelay) * 65536.0f);
+    delay_start_[side] = static_cast<std::uint32_t>(start);
+    delay_step_[side] = static_cast<std::int32_t>((end - start) / kBlock);
   }
+}
+
+void ChorusProcessor::prepare(float* const out[2]) {
+  alignas(32) float delayed[kBlock];
+  for (int side = 0; side < 2; ++side) {
+    float* const line = lines_[side].begin_block(kBlock);
+    block_[side] = line;
+    const std::int64_t start = delay_start_[side];
+    const std::int64_t step = delay_step_[side];
+    // The delay moves by less than a frame per frame: the block falls into a few runs that
+    // share the whole part of the delay, and each run reads the line straight through.
+    std::uint32_t first = 0;
+    while (first < kBlock) {
+      const std::int64_t delay = start + step * first;
+      const std::int64_t whole = (delay + 0xFFFF) >> 16;  // rounded up
+      std::int64_t last = kBlock;
+      if (step > 0) {
+        last = std::min<std::int64_t>(kBlock, ((whole << 16) - start) / step + 1);
+      } else if (step < 0) {
+        last = std::min<std::int64_t>(kBlock, (start - ((whole - 1) << 16) - 1) / -step + 1);
+      }
+      const auto end = static_cast<std::uint32_t>(std::max<std::int64_t>(last, first + 1));
+      read_run(line - whole, delayed, static_cast<std::uint32_t>(start),
+               static_cast<std::uint32_t>(step), first, end);
+      first = end;
+    }
+    feedback_and_return(line, out[side], delayed, settings_.feedback);
+  }
+  prepared_ = true;
+}
+
+float ChorusProcessor::feed(const float* const in[2], bool measure) {
+  float peak = 0.0f;
+  for (int side = 0; side < 2; ++side) {
+    if (!prepared_) {
+      block_[side] = lines_[side].begin_block(kBlock);
+      std::fill(block_[side], block_[side] + kBlock, 0.0f);
+    }
+    add_input(block_[side], in[side]);
+    if (measure) peak = std::max(peak, peak_of(block_[side]));
+    lines_[side].end_block(kBlock);
+  }
+  prepared_ = false;
+  skip();
   return peak;
 }
 
-float ChorusProcessor::run(const float* in, float* out, std::uint32_t frames, bool measure) {
-  return measure ? run_frames<true>(in, out, frames) : run_frames<false>(in, out, frames);
-}
-
-void ChorusProcessor::skip(std::uint32_t frames) {
-  while (frames > 0) {
-    if (segment_frame_ == kSegment) {
-      phase_ = next_phase_;
-      start_segment();
-    }
-    const std::uint32_t n = std::min(frames, kSegment - segment_frame_);
-    segment_frame_ += n;
-    frames -= n;
-  }
+void ChorusProcessor::skip() {
+  phase_ = next_phase_;
+  start_segment();
 }
 
 void ChorusProcessor::clear() {
-  std::fill(left_.begin(), left_.end(), 0.0f);
-  std::fill(right_.begin(), right_.end(), 0.0f);
+  for (auto& line : lines_) line.clear();
+  prepared_ = false;
 }
 
 void ChorusProcessor::restart() {
   clear();
-  write_ = 0;
   phase_ = 0;
   start_segment();
 }

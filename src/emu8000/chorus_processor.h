@@ -3,9 +3,13 @@
 // feedback word (INIT3 channel 9), the delay word (INIT3 channel 12), the depth word (INIT4
 // channel 3), the extra delay of the right side (HWCF4, 1/256 frame) and the rate of the
 // modulation (HWCF5, in thousandths of a hertz).
+//
+// It works in blocks of kEffectBlock frames. No delay is shorter than a block, so the return of
+// a block depends only on earlier blocks: `prepare` makes it (and the feedback into the line)
+// before the block's input is known, and `feed` then adds that input to the line.
 #include <cstdint>
-#include <vector>
 
+#include "emu8000/block_delay_line.h"
 #include "emu8000/effect_registers.h"
 
 namespace emu {
@@ -22,37 +26,36 @@ ChorusSettings decode_chorus(const EffectRegisters& registers);
 
 class ChorusProcessor {
  public:
-  static constexpr std::uint32_t kLineFrames = 32768;  // per side, a power of two
-
   ChorusProcessor();
   void configure(const ChorusSettings& settings);
-  // Adds the wet return of `frames` frames (interleaved L,R) of `in` into `out`. With
-  // `measure`, returns the largest magnitude written into the lines, else 0.
-  float run(const float* in, float* out, std::uint32_t frames, bool measure);
-  // Lets `frames` frames pass with the lines silent: only the modulation moves on.
-  void skip(std::uint32_t frames);
+  // Adds the return of the coming block into out[0] (left) and out[1] (right).
+  void prepare(float* const out[2]);
+  // Adds the block's input (in[0] left, in[1] right) to the line and moves on to the next
+  // block. With `measure`, returns the largest magnitude in the line's new block, else 0.
+  float feed(const float* const in[2], bool measure);
+  // Lets a block pass with the line silent: only the modulation moves on.
+  void skip();
   void clear();
-  // Silent lines and the modulation back at its start.
+  // Silent line and the modulation back at its start.
   void restart();
-  // How far back the lines can be read, in frames.
-  static constexpr std::uint32_t reach() { return kLineFrames; }
+  // How far back the line can be read, in frames.
+  static std::uint32_t reach();
 
  private:
-  static constexpr std::uint32_t kSegment = 16;  // frames between two exact sweep points
-
-  template <bool kMeasure>
-  float run_frames(const float* in, float* out, std::uint32_t frames);
   void start_segment();
+  void place_segment();
 
   ChorusSettings settings_;
-  std::vector<float> left_;
-  std::vector<float> right_;
-  std::uint32_t write_ = 0;
-  // The sweep is exact every kSegment frames (counted from the start) and straight between.
-  std::uint32_t phase_ = 0;          // phase at the start of the current segment
-  std::uint32_t next_phase_ = 0;     // and at its end
-  std::uint32_t segment_frame_ = 0;  // 0 .. kSegment
-  float left_start_ = 0, left_slope_ = 0, right_start_ = 0, right_slope_ = 0;
+  BlockDelayLine lines_[2];
+  float* block_[2] = {};  // the coming block in each line, once prepared
+  bool prepared_ = false;
+  // The sweep is exact at every block start and straight in between.
+  std::uint32_t phase_ = 0;       // phase at the start of the coming block
+  std::uint32_t next_phase_ = 0;  // and at its end
+  float left_start_ = 0, left_end_ = 0, right_start_ = 0, right_end_ = 0;  // sine values
+  // The delays along the block, in 1/65536 frame: start + step * frame.
+  std::uint32_t delay_start_[2] = {};
+  std::int32_t delay_step_[2] = {};
 };
 
 }  // namespace emu

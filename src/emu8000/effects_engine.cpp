@@ -1,7 +1,9 @@
 #include "emu8000/effects_engine.h"
 
 #include <algorithm>
-#include <bit>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace emu {
 namespace {
@@ -10,11 +12,49 @@ namespace {
 // a processor's lines is dropped.
 constexpr float kAudible = 1.0f / 256.0f;
 
-bool silent(const float* samples, std::uint32_t count) {
-  if (count == 0 || samples[0] != 0.0f) return count == 0;
-  std::uint32_t bits = 0;
-  for (std::uint32_t i = 0; i < count; ++i) bits |= std::bit_cast<std::uint32_t>(samples[i]);
-  return (bits & 0x7FFFFFFFu) == 0;
+constexpr std::uint32_t kBlock = kEffectBlock;
+
+bool silent(const float (&block)[2][kBlock]) {
+  int sounding = 0;
+  for (const auto& side : block)
+    for (float sample : side) sounding |= sample != 0.0f;
+  return sounding == 0;
+}
+
+// Interleaved frames to and from the two sides, four frames at a time where the processor can.
+void split(const float* __restrict frames, float* __restrict left, float* __restrict right,
+           std::uint32_t n) {
+  std::uint32_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= n; i += 4) {
+    const __m128 first = _mm_loadu_ps(frames + 2 * i);
+    const __m128 second = _mm_loadu_ps(frames + 2 * i + 4);
+    _mm_storeu_ps(left + i, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(right + i, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+  }
+#endif
+  for (; i < n; ++i) {
+    left[i] = frames[2 * i];
+    right[i] = frames[2 * i + 1];
+  }
+}
+
+void add_joined(float* __restrict frames, const float* __restrict left,
+                const float* __restrict right, std::uint32_t n) {
+  std::uint32_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= n; i += 4) {
+    const __m128 l = _mm_loadu_ps(left + i);
+    const __m128 r = _mm_loadu_ps(right + i);
+    float* const to = frames + 2 * i;
+    _mm_storeu_ps(to, _mm_add_ps(_mm_loadu_ps(to), _mm_unpacklo_ps(l, r)));
+    _mm_storeu_ps(to + 4, _mm_add_ps(_mm_loadu_ps(to + 4), _mm_unpackhi_ps(l, r)));
+  }
+#endif
+  for (; i < n; ++i) {
+    frames[2 * i] += left[i];
+    frames[2 * i + 1] += right[i];
+  }
 }
 
 }  // namespace
@@ -34,52 +74,69 @@ void EffectsEngine::write_hwcf(int number, int half, WORD value) {
   changed_ = true;
 }
 
-void EffectsEngine::end_window(Rest& rest, std::uint32_t reach) {
-  if (rest.running) {
-    rest.quiet_windows = rest.heard ? 0 : rest.quiet_windows + 1;
-    rest.running = rest.quiet_windows * kWindow <= reach;
-  }
-  rest.heard = false;
-}
-
 void EffectsEngine::process(const float* chorus_in, const float* reverb_in, float* out,
                             std::uint32_t frames) {
+  while (frames > 0) {
+    const std::uint32_t n = std::min(frames, kBlock - block_frame_);
+    const std::uint32_t at = block_frame_;
+    split(chorus_in, chorus_block_[0] + at, chorus_block_[1] + at, n);
+    split(reverb_in, reverb_block_[0] + at, reverb_block_[1] + at, n);
+    if (!return_silent_) add_joined(out, return_block_[0] + at, return_block_[1] + at, n);
+    chorus_in += 2 * n;
+    reverb_in += 2 * n;
+    out += 2 * n;
+    frames -= n;
+    block_frame_ += n;
+    if (block_frame_ == kBlock) {
+      finish_block();
+      block_frame_ = 0;
+    }
+  }
+}
+
+// The block's input goes into the processors, with the settings written so far; then the next
+// block's return is made.
+void EffectsEngine::finish_block() {
   if (changed_) {
     chorus_.configure(decode_chorus(registers_));
     reverb_.configure(decode_reverb(registers_));
     changed_ = false;
   }
-  while (frames > 0) {
-    const std::uint32_t n = std::min(frames, kWindow - window_frame_);
-
-    if (!silent(chorus_in, 2 * n)) chorus_rest_.running = chorus_rest_.heard = true;
-    if (chorus_rest_.running) {
-      if (chorus_.run(chorus_in, out, n, !chorus_rest_.heard) >= kAudible)
-        chorus_rest_.heard = true;
-    } else {
-      chorus_.skip(n);
-    }
-
-    if (!silent(reverb_in, 2 * n)) reverb_rest_.running = reverb_rest_.heard = true;
-    if (reverb_rest_.running &&
-        reverb_.run(reverb_in, out, n, !reverb_rest_.heard) >= kAudible)
-      reverb_rest_.heard = true;
-
-    chorus_in += 2 * n;
-    reverb_in += 2 * n;
-    out += 2 * n;
-    frames -= n;
-    window_frame_ += n;
-    if (window_frame_ == kWindow) {
-      const bool chorus_was_running = chorus_rest_.running;
-      const bool reverb_was_running = reverb_rest_.running;
-      end_window(chorus_rest_, ChorusProcessor::reach());
-      end_window(reverb_rest_, ReverbProcessor::reach());
-      if (chorus_was_running && !chorus_rest_.running) chorus_.clear();
-      if (reverb_was_running && !reverb_rest_.running) reverb_.clear();
-      window_frame_ = 0;
-    }
+  const float* const chorus_in[2] = {chorus_block_[0], chorus_block_[1]};
+  const float* const reverb_in[2] = {reverb_block_[0], reverb_block_[1]};
+  float* const returns[2] = {return_block_[0], return_block_[1]};
+  if (!silent(chorus_block_)) chorus_rest_.running = chorus_rest_.heard = true;
+  if (chorus_rest_.running) {
+    if (chorus_.feed(chorus_in, !chorus_rest_.heard) >= kAudible) chorus_rest_.heard = true;
+  } else {
+    chorus_.skip();
   }
+  if (!silent(reverb_block_)) reverb_rest_.running = reverb_rest_.heard = true;
+  if (reverb_rest_.running && reverb_.feed(reverb_in, !reverb_rest_.heard) >= kAudible)
+    reverb_rest_.heard = true;
+
+  if (++window_block_ == kWindowBlocks) {
+    window_block_ = 0;
+    const bool chorus_was_running = chorus_rest_.running;
+    const bool reverb_was_running = reverb_rest_.running;
+    end_window(chorus_rest_, ChorusProcessor::reach());
+    end_window(reverb_rest_, ReverbProcessor::reach());
+    if (chorus_was_running && !chorus_rest_.running) chorus_.clear();
+    if (reverb_was_running && !reverb_rest_.running) reverb_.clear();
+  }
+
+  for (auto& side : return_block_) std::fill(std::begin(side), std::end(side), 0.0f);
+  if (chorus_rest_.running) chorus_.prepare(returns);
+  if (reverb_rest_.running) reverb_.prepare(returns);
+  return_silent_ = !chorus_rest_.running && !reverb_rest_.running;
+}
+
+void EffectsEngine::end_window(Rest& rest, std::uint32_t reach) {
+  if (rest.running) {
+    rest.quiet_windows = rest.heard ? 0 : rest.quiet_windows + 1;
+    rest.running = rest.quiet_windows * kWindowBlocks * kBlock <= reach;
+  }
+  rest.heard = false;
 }
 
 void EffectsEngine::reset() {
@@ -89,7 +146,11 @@ void EffectsEngine::reset() {
   reverb_.clear();
   chorus_rest_ = Rest{};
   reverb_rest_ = Rest{};
-  window_frame_ = 0;
+  for (auto* block : {&chorus_block_, &reverb_block_, &return_block_})
+    for (auto& side : *block) std::fill(std::begin(side), std::end(side), 0.0f);
+  return_silent_ = true;
+  block_frame_ = 0;
+  window_block_ = 0;
 }
 
 }  // namespace emu

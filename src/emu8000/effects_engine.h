@@ -22,16 +22,18 @@ class EffectsEngine {
   void reset();
 
  private:
-  // A processor that has had no input for as long as its lines reach, and has only written
-  // values too small to hear meanwhile, is silenced and then skipped until input comes again.
+  // A processor that has had no input for as long as its lines reach, and has only held values
+  // too small to hear meanwhile, is silenced and then skipped until input comes again.
   struct Rest {
     bool running = false;
     bool heard = false;  // input, or a value worth keeping, in the current window
     std::uint32_t quiet_windows = 0;
   };
-  static constexpr std::uint32_t kWindow = 4096;  // frames, counted from the start
+  static constexpr std::uint32_t kBlock = kEffectBlock;
+  static constexpr std::uint32_t kWindowBlocks = 64;
 
-  void end_window(Rest& rest, std::uint32_t reach);
+  void finish_block();
+  static void end_window(Rest& rest, std::uint32_t reach);
 
   EffectRegisters registers_;
   bool changed_ = true;
@@ -39,7 +41,14 @@ class EffectsEngine {
   ReverbProcessor reverb_;
   Rest chorus_rest_;
   Rest reverb_rest_;
-  std::uint32_t window_frame_ = 0;
+  // The block being played: its input so far, and its return (made one block ahead); left
+  // side first.
+  alignas(32) float chorus_block_[2][kBlock] = {};
+  alignas(32) float reverb_block_[2][kBlock] = {};
+  alignas(32) float return_block_[2][kBlock] = {};
+  bool return_silent_ = true;
+  std::uint32_t block_frame_ = 0;
+  std::uint32_t window_block_ = 0;
 };
 
 }  // namespace emu

@@ -7,7 +7,7 @@
 namespace emu {
 namespace {
 
-constexpr std::uint32_t kBlock = ReverbProcessor::kBlock;
+constexpr std::uint32_t kInner = kEffectBlock / 2;
 constexpr std::uint32_t kSpanUnit = 242;  // frames, about 5.5 ms
 constexpr std::uint32_t kLongestSpan = (15 + 18) * kSpanUnit;
 // The reflections fall at these fractions (in 26ths) of the span.
@@ -25,47 +25,116 @@ float byte_share(WORD word) { return static_cast<float>(word & 0xFF) / 256.0f; }
 float nibble_share(unsigned nibble) { return static_cast<float>(nibble & 0xF) / 15.0f; }
 
 // The block loops: every pointer reaches its own range of samples (no delay is shorter than a
-// block), which lets the compiler run them four frames at a time.
-void scale(float* __restrict to, const float* __restrict from, float gain, std::uint32_t n) {
-  for (std::uint32_t i = 0; i < n; ++i) to[i] = gain * from[i];
-}
+// block), which lets the compiler run them four frames at a time, or eight where the processor
+// has the wider registers (the same operations in the same order, so the same results).
+#define QUENDA_WIDE_LOOP __attribute__((target_clones("avx2", "default")))
 
-void add_scaled(float* __restrict to, const float* __restrict from, float gain, std::uint32_t n) {
-  for (std::uint32_t i = 0; i < n; ++i) to[i] += gain * from[i];
-}
+struct ReflectionGains {
+  float tap[6];
+  float echo;
+};
 
-void feed_reflections(float* __restrict line, const float* __restrict left,
-                      const float* __restrict right, const float* __restrict last, float left_gain,
-                      float right_gain, float echo, std::uint32_t n) {
-  for (std::uint32_t i = 0; i < n; ++i)
-    line[i] = left_gain * left[i] + right_gain * right[i] + echo * last[i];
-}
-
-// A feedback comb whose loop has a two-point low-pass: `older` is the line one frame further
-// back than its delay.
-void comb(float* __restrict line, const float* __restrict older, const float* __restrict input,
-          float* __restrict sum, float direct, float damped, std::uint32_t n) {
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const float delayed = older[i + 1];
-    sum[i] += delayed;
-    line[i] = input[i] + direct * delayed + damped * older[i];
+// The six reflections summed into the left (1, 3, 5) and right (2, 4, 6) sets, and the echo of
+// the last one back into the line.
+QUENDA_WIDE_LOOP void reflect(float* __restrict line, float* __restrict even,
+                              float* __restrict odd, const float* __restrict tap0,
+                              const float* __restrict tap1, const float* __restrict tap2,
+                              const float* __restrict tap3, const float* __restrict tap4,
+                              const float* __restrict tap5, const ReflectionGains& gains) {
+  const ReflectionGains g = gains;
+  for (std::uint32_t i = 0; i < kInner; ++i) {
+    const float last = tap5[i];
+    even[i] = g.tap[0] * tap0[i] + g.tap[2] * tap2[i] + g.tap[4] * tap4[i];
+    odd[i] = g.tap[1] * tap1[i] + g.tap[3] * tap3[i] + g.tap[5] * last;
+    line[i] = g.echo * last;
   }
 }
 
-// A Schroeder all-pass, in place on `signal`.
-void diffuse(float* __restrict line, const float* __restrict delayed, float* __restrict signal,
-             float gain, std::uint32_t n) {
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const float past = delayed[i];
-    const float into = signal[i] + gain * past;
-    line[i] = into;
-    signal[i] = past - gain * into;
+struct TailGains {
+  float direct[4];  // the share of a comb's delayed frame that goes back in
+  float damped[4];  // and of the frame before it
+  float diffusion[2];
+};
+
+// One side's tail: four feedback combs with a two-point low-pass in the loop (`older` points one
+// frame further back than the comb's delay), summed, then two Schroeder all-passes in series.
+QUENDA_WIDE_LOOP void tail(float* __restrict result, float* __restrict comb0,
+                           float* __restrict comb1, float* __restrict comb2,
+                           float* __restrict comb3, const float* __restrict older0,
+                           const float* __restrict older1, const float* __restrict older2,
+                           const float* __restrict older3, float* __restrict diffuser0,
+                           float* __restrict diffuser1, const float* __restrict past0,
+                           const float* __restrict past1, const TailGains& gains) {
+  const TailGains g = gains;
+  for (std::uint32_t i = 0; i < kInner; ++i) {
+    const float a = older0[i + 1], b = older1[i + 1], c = older2[i + 1], d = older3[i + 1];
+    comb0[i] = g.direct[0] * a + g.damped[0] * older0[i];
+    comb1[i] = g.direct[1] * b + g.damped[1] * older1[i];
+    comb2[i] = g.direct[2] * c + g.damped[2] * older2[i];
+    comb3[i] = g.direct[3] * d + g.damped[3] * older3[i];
+    const float sum = (a + b) + (c + d);
+    const float into0 = sum + g.diffusion[0] * past0[i];
+    diffuser0[i] = into0;
+    const float between = past0[i] - g.diffusion[0] * into0;
+    const float into1 = between + g.diffusion[1] * past1[i];
+    diffuser1[i] = into1;
+    result[i] = past1[i] - g.diffusion[1] * into1;
   }
 }
 
-float peak_of(const float* samples, std::uint32_t n) {
+// One side of the block's input at half rate: the mean of each pair of frames.
+void halve(const float* __restrict in, float* __restrict half) {
+  for (std::uint32_t i = 0; i < kInner; ++i) half[i] = 0.5f * (in[2 * i] + in[2 * i + 1]);
+}
+
+// The input into the reflection line (both sides) and every comb.
+QUENDA_WIDE_LOOP void take_input(const float* __restrict left, const float* __restrict right,
+                                 float* __restrict reflections, float* __restrict left0,
+                                 float* __restrict left1, float* __restrict left2,
+                                 float* __restrict left3, float* __restrict right0,
+                                 float* __restrict right1, float* __restrict right2,
+                                 float* __restrict right3, float left_reflection,
+                                 float right_reflection, float tail) {
+  for (std::uint32_t i = 0; i < kInner; ++i) {
+    reflections[i] += left_reflection * left[i] + right_reflection * right[i];
+    const float left_tail = tail * left[i], right_tail = tail * right[i];
+    left0[i] += left_tail;
+    left1[i] += left_tail;
+    left2[i] += left_tail;
+    left3[i] += left_tail;
+    right0[i] += right_tail;
+    right1[i] += right_tail;
+    right2[i] += right_tail;
+    right3[i] += right_tail;
+  }
+}
+
+// The half-rate return of each side, mixed across by `own` and `other`, into the block's frames:
+// each value sounds on the second frame of its pair, the mean of it and the one before on the
+// first.
+void draw_out(const float* left_sum, const float* right_sum, float own, float other,
+              float* last_return, float* const out[2]) {
+  alignas(32) float mixed[2][kInner + 1];  // the previous block's last value first
+  mixed[0][0] = last_return[0];
+  mixed[1][0] = last_return[1];
+  for (std::uint32_t i = 0; i < kInner; ++i) {
+    mixed[0][i + 1] = own * left_sum[i] + other * right_sum[i];
+    mixed[1][i + 1] = other * left_sum[i] + own * right_sum[i];
+  }
+  for (int side = 0; side < 2; ++side) {
+    const float* __restrict from = mixed[side];
+    float* __restrict to = out[side];
+    for (std::uint32_t i = 0; i < kInner; ++i) {
+      to[2 * i] += 0.5f * (from[i] + from[i + 1]);
+      to[2 * i + 1] += from[i + 1];
+    }
+    last_return[side] = from[kInner];
+  }
+}
+
+float peak_of(const float* samples) {
   float peak = 0.0f;
-  for (std::uint32_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(samples[i]));
+  for (std::uint32_t i = 0; i < kInner; ++i) peak = std::max(peak, std::fabs(samples[i]));
   return peak;
 }
 
@@ -114,14 +183,25 @@ ReverbSettings decode_reverb(const EffectRegisters& registers) {
 }
 
 ReverbProcessor::ReverbProcessor() {
-  reflections_.allocate(kLongestSpan, kBlock);
+  reflections_.allocate(kLongestSpan / 2 + 1, kInner);
   for (auto& side : combs_)
-    for (auto& line : side) line.allocate(kLongestComb + 1, kBlock);
+    for (auto& line : side) line.allocate(kLongestComb / 2 + 2, kInner);
   for (auto& side : diffusers_)
-    for (auto& line : side) line.allocate(kLongestDiffuser, kBlock);
+    for (auto& line : side) line.allocate(kLongestDiffuser / 2 + 1, kInner);
 }
 
-std::uint32_t ReverbProcessor::reach() { return kLongestSpan; }
+std::uint32_t ReverbProcessor::reach() { return kLongestSpan + 2; }
+
+void ReverbProcessor::configure(const ReverbSettings& settings) {
+  settings_ = settings;
+  // Into half-rate frames, never shorter than a block.
+  const auto inner = [](std::uint32_t& frames) { frames = std::max((frames + 1) / 2, kInner); };
+  for (auto& delay : settings_.reflection_delay) inner(delay);
+  for (auto& side : settings_.comb_delay)
+    for (auto& delay : side) inner(delay);
+  for (auto& side : settings_.diffuser_delay)
+    for (auto& delay : side) inner(delay);
+}
 
 void ReverbProcessor::clear() {
   reflections_.clear();
@@ -129,76 +209,99 @@ void ReverbProcessor::clear() {
     for (auto& line : side) line.clear();
   for (auto& side : diffusers_)
     for (auto& line : side) line.clear();
+  prepared_ = false;
+  last_return_[0] = last_return_[1] = 0.0f;
 }
 
-template <bool kMeasure>
-float ReverbProcessor::run_block(const float* in, float* out, std::uint32_t n) {
-  const ReverbSettings& s = settings_;
-  alignas(16) float input[2][kBlock];
-  alignas(16) float even[kBlock];  // reflections 1, 3 and 5, on the left
-  alignas(16) float odd[kBlock];   // reflections 2, 4 and 6, on the right
-  alignas(16) float tail_in[kBlock];
-  alignas(16) float tail[2][kBlock];
-  for (std::uint32_t i = 0; i < n; ++i) {
-    input[0][i] = in[2 * i];
-    input[1][i] = in[2 * i + 1];
+void ReverbProcessor::begin_blocks() {
+  reflection_block_ = reflections_.begin_block(kInner);
+  for (int side = 0; side < 2; ++side) {
+    for (int j = 0; j < 4; ++j) comb_block_[side][j] = combs_[side][j].begin_block(kInner);
+    for (int a = 0; a < 2; ++a) diffuser_block_[side][a] = diffusers_[side][a].begin_block(kInner);
   }
-  float peak = 0.0f;
+}
 
-  float* line = reflections_.begin_block(n);
-  scale(even, line - s.reflection_delay[0], s.reflection_gain[0], n);
-  add_scaled(even, line - s.reflection_delay[2], s.reflection_gain[2], n);
-  add_scaled(even, line - s.reflection_delay[4], s.reflection_gain[4], n);
-  scale(odd, line - s.reflection_delay[1], s.reflection_gain[1], n);
-  add_scaled(odd, line - s.reflection_delay[3], s.reflection_gain[3], n);
-  add_scaled(odd, line - s.reflection_delay[5], s.reflection_gain[5], n);
-  feed_reflections(line, input[0], input[1], line - s.reflection_delay[5], s.reflection_input[0],
-                   s.reflection_input[1], s.echo, n);
-  if constexpr (kMeasure) peak = std::max(peak, peak_of(line, n));
-  reflections_.end_block(n);
+void ReverbProcessor::end_blocks() {
+  reflections_.end_block(kInner);
+  for (auto& side : combs_)
+    for (auto& line : side) line.end_block(kInner);
+  for (auto& side : diffusers_)
+    for (auto& line : side) line.end_block(kInner);
+}
+
+void ReverbProcessor::prepare(float* const out[2]) {
+  const ReverbSettings& s = settings_;
+  begin_blocks();
+  alignas(32) float even[kInner];  // reflections 1, 3 and 5, on the left
+  alignas(32) float odd[kInner];   // reflections 2, 4 and 6, on the right
+  alignas(32) float tails[2][kInner];
+
+  float* const line = reflection_block_;
+  const std::uint32_t* delay = s.reflection_delay;
+  const ReflectionGains reflection_gains = {
+      {s.reflection_gain[0], s.reflection_gain[1], s.reflection_gain[2], s.reflection_gain[3],
+       s.reflection_gain[4], s.reflection_gain[5]},
+      s.echo};
+  reflect(line, even, odd, line - delay[0], line - delay[1], line - delay[2], line - delay[3],
+          line - delay[4], line - delay[5], reflection_gains);
 
   for (int side = 0; side < 2; ++side) {
-    scale(tail_in, input[side], s.tail_input, n);
-    std::fill(tail[side], tail[side] + n, 0.0f);
-    const float keep = 1.0f - s.damping[side];
+    TailGains gains;
+    float* const* comb = comb_block_[side];
+    const float* older[4];
     for (int j = 0; j < 4; ++j) {
-      BlockDelayLine& comb_line = combs_[side][j];
-      line = comb_line.begin_block(n);
       const float feedback = s.comb_feedback[side][j];
-      comb(line, line - s.comb_delay[side][j] - 1, tail_in, tail[side], feedback * keep,
-           feedback * s.damping[side], n);
-      if constexpr (kMeasure) peak = std::max(peak, peak_of(line, n));
-      comb_line.end_block(n);
+      gains.direct[j] = feedback * (1.0f - s.damping[side]);
+      gains.damped[j] = feedback * s.damping[side];
+      older[j] = comb[j] - s.comb_delay[side][j] - 1;
     }
+    float* const* diffuser = diffuser_block_[side];
+    const float* past[2];
     for (int a = 0; a < 2; ++a) {
-      BlockDelayLine& diffuser = diffusers_[side][a];
-      line = diffuser.begin_block(n);
-      diffuse(line, line - s.diffuser_delay[side][a], tail[side], s.diffusion[side][a], n);
-      if constexpr (kMeasure) peak = std::max(peak, peak_of(line, n));
-      diffuser.end_block(n);
+      gains.diffusion[a] = s.diffusion[side][a];
+      past[a] = diffuser[a] - s.diffuser_delay[side][a];
     }
+    tail(tails[side], comb[0], comb[1], comb[2], comb[3], older[0], older[1], older[2], older[3],
+         diffuser[0], diffuser[1], past[0], past[1], gains);
   }
 
-  const float own = s.level * s.own_side;
-  const float other = s.level - own;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const float left = even[i] + tail[0][i];
-    const float right = odd[i] + tail[1][i];
-    out[2 * i] += own * left + other * right;
-    out[2 * i + 1] += other * left + own * right;
+  for (std::uint32_t i = 0; i < kInner; ++i) {
+    even[i] += tails[0][i];
+    odd[i] += tails[1][i];
   }
-  return peak;
+  const float own = s.level * s.own_side;
+  draw_out(even, odd, own, s.level - own, last_return_, out);
+  prepared_ = true;
 }
 
-float ReverbProcessor::run(const float* in, float* out, std::uint32_t frames, bool measure) {
-  float peak = 0.0f;
-  while (frames > 0) {
-    const std::uint32_t n = std::min(frames, kBlock);
-    peak = std::max(peak, measure ? run_block<true>(in, out, n) : run_block<false>(in, out, n));
-    in += 2 * n;
-    out += 2 * n;
-    frames -= n;
+float ReverbProcessor::feed(const float* const in[2], bool measure) {
+  const ReverbSettings& s = settings_;
+  if (!prepared_) {
+    begin_blocks();
+    std::fill(reflection_block_, reflection_block_ + kInner, 0.0f);
+    for (auto& side : comb_block_)
+      for (float* block : side) std::fill(block, block + kInner, 0.0f);
+    for (auto& side : diffuser_block_)
+      for (float* block : side) std::fill(block, block + kInner, 0.0f);
   }
+  float* const* left = comb_block_[0];
+  float* const* right = comb_block_[1];
+  alignas(32) float input[2][kInner];
+  halve(in[0], input[0]);
+  halve(in[1], input[1]);
+  take_input(input[0], input[1], reflection_block_, left[0], left[1], left[2], left[3], right[0],
+             right[1], right[2], right[3], s.reflection_input[0], s.reflection_input[1],
+             s.tail_input);
+  float peak = 0.0f;
+  if (measure) {
+    peak = peak_of(reflection_block_);
+    for (auto& side : comb_block_)
+      for (float* block : side) peak = std::max(peak, peak_of(block));
+    for (auto& side : diffuser_block_)
+      for (float* block : side) peak = std::max(peak, peak_of(block));
+  }
+  end_blocks();
+  prepared_ = false;
   return peak;
 }
 

@@ -38,27 +38,39 @@ struct ReverbSettings {
 
 ReverbSettings decode_reverb(const EffectRegisters& registers);
 
+// It works in blocks of kEffectBlock frames, at half the frame rate inside (a pair of frames
+// in, their mean; one value out per pair, drawn out to two frames). No delay is shorter than a
+// block, so the return of a block depends only on earlier blocks: `prepare` makes it (and
+// everything fed back into the lines) before the block's input is known, and `feed` then adds
+// that input to the lines.
 class ReverbProcessor {
  public:
-  static constexpr std::uint32_t kBlock = 64;  // no delay is shorter than this
-
   ReverbProcessor();
-  void configure(const ReverbSettings& settings) { settings_ = settings; }
-  // Adds the wet return of `frames` frames (interleaved L,R) of `in` into `out`. With
-  // `measure`, returns the largest magnitude written into the lines, else 0.
-  float run(const float* in, float* out, std::uint32_t frames, bool measure);
+  void configure(const ReverbSettings& settings);
+  // Adds the return of the coming block into out[0] (left) and out[1] (right).
+  void prepare(float* const out[2]);
+  // Adds the block's input (in[0] left, in[1] right) to the lines and moves on to the next
+  // block. With `measure`, returns the largest magnitude in the lines' new blocks, else 0.
+  float feed(const float* const in[2], bool measure);
   void clear();
   // How far back the lines can be read, in frames.
   static std::uint32_t reach();
 
  private:
-  template <bool kMeasure>
-  float run_block(const float* in, float* out, std::uint32_t frames);
+  static constexpr std::uint32_t kInner = kEffectBlock / 2;  // half-rate frames per block
 
-  ReverbSettings settings_;
+  void begin_blocks();
+  void end_blocks();
+
+  ReverbSettings settings_;  // delays in half-rate frames
   BlockDelayLine reflections_;
   BlockDelayLine combs_[2][4];
   BlockDelayLine diffusers_[2][2];
+  float* reflection_block_ = nullptr;
+  float* comb_block_[2][4] = {};
+  float* diffuser_block_[2][2] = {};
+  bool prepared_ = false;
+  float last_return_[2] = {};  // the previous half-rate return, for drawing out
 };
 
 }  // namespace emu

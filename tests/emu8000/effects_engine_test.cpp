@@ -306,16 +306,18 @@ TEST(EffectsEngine, ShortDelayEchoesAtTheDelayWordAndTheRightSideLaterByHwcf4) {
 TEST(EffectsEngine, DelayReverbEchoesItsLastReflectionAtTheSpanOfInit2Channel20) {
   // INIT2 ch 20 = 0x333A: (3 + 18) x 242 = 5082 frames; only the sixth reflection (0x72F4)
   // sounds, nothing enters the tail (INIT4 ch 31 = 0x9500), and the echo comes back at
-  // INIT1 ch 5 = 0x70 / 256 of its level.
+  // INIT1 ch 5 = 0x70 / 256 of its level. The reverb runs on pairs of frames, so a click on
+  // frame 0 (the pair 0-1) echoes on frames 5082-5084, strongest on 5083.
   emu::EffectsEngine engine;
   start_up(engine);
   set_reverb(engine, 6);
   std::vector<float> out;
   const std::vector<std::uint32_t> left = sounding_frames(engine, Send::kReverb, 0, 15000, &out);
-  EXPECT_EQ(left, (std::vector<std::uint32_t>{5082, 10164}));
-  EXPECT_FLOAT_EQ(out[2 * 10164] / out[2 * 5082], 0x70 / 256.0f);
+  EXPECT_EQ(left, (std::vector<std::uint32_t>{5082, 5083, 5084, 10164, 10165, 10166}));
+  EXPECT_EQ(out[2 * 5082], 0.5f * out[2 * 5083]);
+  EXPECT_FLOAT_EQ(out[2 * 10165] / out[2 * 5083], 0x70 / 256.0f);
   // The sixth reflection leans right by INIT1 ch 7's low byte, 0xB5 of 0xFF.
-  EXPECT_FLOAT_EQ(out[2 * 5082 + 1] / out[2 * 5082], 181.0f / 74.0f);
+  EXPECT_FLOAT_EQ(out[2 * 5083 + 1] / out[2 * 5083], 181.0f / 74.0f);
 }
 
 }  // namespace
