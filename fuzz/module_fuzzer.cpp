@@ -24,8 +24,16 @@ int input_descriptor = -1;
 char input_path[64];
 test::ModuleRunner* runner = nullptr;  // lives for the whole process
 
+// Sound memory of the card: QUENDA_FUZZ_DRAM_KB, else 256 KB, the least that the card's sizing
+// finds, so that both placed and left-out samples are reached while an upload stays short.
+// 0 leaves every sample out: much faster runs that explore the patterns and the player.
+std::uint32_t sound_memory_kb() {
+  const char* text = std::getenv("QUENDA_FUZZ_DRAM_KB");
+  return text != nullptr ? static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10)) : 256;
+}
+
 bool prepare_machine() {
-  runner = new test::ModuleRunner();
+  runner = new test::ModuleRunner(sound_memory_kb());
   return runner->ready();
 }
 

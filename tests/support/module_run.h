@@ -30,7 +30,7 @@ class ModuleRunner {
  public:
   // Builds the machine (the card at 0x620 with `dram_kb` of sound memory) and detects and
   // initialises the card; ready() tells whether that worked.
-  explicit ModuleRunner(std::uint32_t dram_kb = 512);
+  explicit ModuleRunner(std::uint32_t dram_kb = 256);
   ~ModuleRunner();
   ModuleRunner(const ModuleRunner&) = delete;
   ModuleRunner& operator=(const ModuleRunner&) = delete;
