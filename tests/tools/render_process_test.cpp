@@ -91,7 +91,8 @@ TEST_F(RenderProcess, AnUnwritableOutputIsNamedWithStatus1) {
 }
 
 TEST_F(RenderProcess, TheProgramsErrorEndsWithStatus1AndNoFile) {
-  const auto result = run_render_process({dir + "/missing.mod", "--output", dir + "/out.wav"});
+  const auto result =
+      run_render_process({dir + "/missing.mod", "--output", dir + "/out.wav", "--trace", dir + "/ticks.csv"});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("\nERROR: Unable to open file.\n"), std::string::npos) << result.err;
   EXPECT_EQ(entries(dir), std::vector<std::string>{"song.mod"});

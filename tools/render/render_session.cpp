@@ -293,10 +293,14 @@ RenderSummary run_render(const RenderOptions& options, const host::Settings& set
     message(program, "cannot write " + settings.wav_path + ": " + error);
     if (summary.status == 0) summary.status = 1;
   }
-  if (!keep_output) return summary;
+  if (!keep_output) {
+    if (timeline) timeline->discard();
+    return summary;
+  }
   summary.frames = output->frames_written();
   if (!output->finish(error)) {
     message(program, "cannot write " + options.output + ": " + error);
+    if (timeline) timeline->discard();
     summary.status = 1;
     return summary;
   }

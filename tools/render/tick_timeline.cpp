@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
+#include <utility>
 
 namespace render {
 
@@ -12,18 +13,24 @@ std::unique_ptr<TickTimeline> TickTimeline::create(const std::string& path, std:
     error = std::strerror(errno);
     return nullptr;
   }
-  std::unique_ptr<TickTimeline> timeline(new TickTimeline(file));
+  std::unique_ptr<TickTimeline> timeline(new TickTimeline(file, path));
   if (std::fputs("frame,pos,pattern,row,tick,speed,bpm\n", file) < 0) timeline->failed_ = true;
   return timeline;
 }
 
-TickTimeline::TickTimeline(std::FILE* file) : file_(file) {
+TickTimeline::TickTimeline(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {
   static constexpr std::size_t buffer_size = 1 << 16;
   std::setvbuf(file_, nullptr, _IOFBF, buffer_size);
 }
 
 TickTimeline::~TickTimeline() {
   if (file_ != nullptr) std::fclose(file_);
+}
+
+void TickTimeline::discard() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  std::remove(path_.c_str());
 }
 
 void TickTimeline::tick(std::int64_t frame, const PLAYSTATE& before, const SONG& song_record) {

@@ -15,17 +15,20 @@ class TickTimeline {
  public:
   // Creates the file and writes the header. Null on failure, with the reason in `error`.
   static std::unique_ptr<TickTimeline> create(const std::string& path, std::string& error);
-  ~TickTimeline();
+  ~TickTimeline();  // a timeline neither closed nor discarded is closed
   TickTimeline(const TickTimeline&) = delete;
   TickTimeline& operator=(const TickTimeline&) = delete;
 
   void tick(std::int64_t frame, const PLAYSTATE& before, const SONG& song_record);
   // Writes out and closes the file; false on failure, with the reason in `error`.
   bool close(std::string& error);
+  // Closes and removes the file (the render failed).
+  void discard();
 
  private:
-  explicit TickTimeline(std::FILE* file);
+  TickTimeline(std::FILE* file, std::string path);
   std::FILE* file_;
+  std::string path_;
   bool failed_ = false;
 };
 
