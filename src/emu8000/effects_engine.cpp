@@ -39,6 +39,10 @@ void split(const float* __restrict frames, float* __restrict left, float* __rest
   }
 }
 
+void add(float* __restrict to, const float* __restrict from, std::uint32_t n) {
+  for (std::uint32_t i = 0; i < n; ++i) to[i] += from[i];
+}
+
 void add_joined(float* __restrict frames, const float* __restrict left,
                 const float* __restrict right, std::uint32_t n) {
   std::uint32_t i = 0;
@@ -74,24 +78,51 @@ void EffectsEngine::write_hwcf(int number, int half, WORD value) {
   changed_ = true;
 }
 
-void EffectsEngine::process(const float* chorus_in, const float* reverb_in, float* out,
-                            std::uint32_t frames) {
-  while (frames > 0) {
-    const std::uint32_t n = std::min(frames, kBlock - block_frame_);
-    const std::uint32_t at = block_frame_;
-    split(chorus_in, chorus_block_[0] + at, chorus_block_[1] + at, n);
-    split(reverb_in, reverb_block_[0] + at, reverb_block_[1] + at, n);
-    if (!return_silent_) add_joined(out, return_block_[0] + at, return_block_[1] + at, n);
-    chorus_in += 2 * n;
-    reverb_in += 2 * n;
-    out += 2 * n;
-    frames -= n;
+// Plays `frames` frames block by block: take(done, at, n) stores n input frames, from frame
+// `done` of the call, at frame `at` of the block; give(done, at, n) adds the block's return from
+// there.
+template <typename Take, typename Give>
+void EffectsEngine::run(std::uint32_t frames, Take take, Give give) {
+  for (std::uint32_t done = 0; done < frames;) {
+    const std::uint32_t n = std::min(frames - done, kBlock - block_frame_);
+    take(done, block_frame_, n);
+    if (!return_silent_) give(done, block_frame_, n);
+    done += n;
     block_frame_ += n;
     if (block_frame_ == kBlock) {
       finish_block();
       block_frame_ = 0;
     }
   }
+}
+
+void EffectsEngine::process(const float* chorus_in, const float* reverb_in, float* out,
+                            std::uint32_t frames) {
+  run(
+      frames,
+      [&](std::uint32_t done, std::uint32_t at, std::uint32_t n) {
+        split(chorus_in + 2 * done, chorus_block_[0] + at, chorus_block_[1] + at, n);
+        split(reverb_in + 2 * done, reverb_block_[0] + at, reverb_block_[1] + at, n);
+      },
+      [&](std::uint32_t done, std::uint32_t at, std::uint32_t n) {
+        add_joined(out + 2 * done, return_block_[0] + at, return_block_[1] + at, n);
+      });
+}
+
+void EffectsEngine::process_planes(const float* const chorus_in[2],
+                                   const float* const reverb_in[2], float* const out[2],
+                                   std::uint32_t frames) {
+  run(
+      frames,
+      [&](std::uint32_t done, std::uint32_t at, std::uint32_t n) {
+        for (int side = 0; side < 2; ++side) {
+          std::copy_n(chorus_in[side] + done, n, chorus_block_[side] + at);
+          std::copy_n(reverb_in[side] + done, n, reverb_block_[side] + at);
+        }
+      },
+      [&](std::uint32_t done, std::uint32_t at, std::uint32_t n) {
+        for (int side = 0; side < 2; ++side) add(out[side] + done, return_block_[side] + at, n);
+      });
 }
 
 // The block's input goes into the processors, with the settings written so far; then the next

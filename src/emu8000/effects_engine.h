@@ -19,6 +19,9 @@ class EffectsEngine {
   // chorus_in and reverb_in: interleaved L,R sums of the voices' post-volume, post-pan signals,
   // each multiplied by its send byte / 255, in sample-word units (full scale +-32768).
   void process(const float* chorus_in, const float* reverb_in, float* out, std::uint32_t frames);
+  // The same with every signal as two planes, [0] left and [1] right (no interleaving needed).
+  void process_planes(const float* const chorus_in[2], const float* const reverb_in[2],
+                      float* const out[2], std::uint32_t frames);
   void reset();
 
  private:
@@ -32,6 +35,8 @@ class EffectsEngine {
   static constexpr std::uint32_t kBlock = kEffectBlock;
   static constexpr std::uint32_t kWindowBlocks = 64;
 
+  template <typename Take, typename Give>
+  void run(std::uint32_t frames, Take take, Give give);
   void finish_block();
   static void end_window(Rest& rest, std::uint32_t reach);
 

@@ -235,11 +235,11 @@ TEST(EffectsEngine, TailsDieAwayToExactlyNothing) {
   for (float v : out) ASSERT_EQ(std::bit_cast<std::uint32_t>(v), 0x80000000u);
 }
 
-TEST(EffectsEngine, SameWordsAndInputGiveTheSameOutputHoweverTheFramesAreSplit) {
+TEST(EffectsEngine, SameWordsAndInputGiveTheSameOutputHoweverTheFramesAreSplitOrLaidOut) {
   const std::uint32_t frames = 30000;
   const std::vector<float> input = noise_burst(3000, frames);
-  emu::EffectsEngine whole, pieces;
-  for (auto* engine : {&whole, &pieces}) {
+  emu::EffectsEngine whole, pieces, planes;
+  for (auto* engine : {&whole, &pieces, &planes}) {
     start_up(*engine);
     set_chorus(*engine, 4);
     set_reverb(*engine, 3);
@@ -252,9 +252,26 @@ TEST(EffectsEngine, SameWordsAndInputGiveTheSameOutputHoweverTheFramesAreSplit) 
     pieces.process(input.data() + 2 * at, input.data() + 2 * at, out_pieces.data() + 2 * at, n);
     at += n;
   }
-  for (std::size_t i = 0; i < out_whole.size(); ++i)
+  std::vector<float> in_planes[2], out_planes[2];
+  for (int side = 0; side < 2; ++side) {
+    out_planes[side].assign(frames, 0.0f);
+    for (std::uint32_t f = 0; f < frames; ++f) in_planes[side].push_back(input[2 * f + side]);
+  }
+  for (std::uint32_t at = 0, k = 0; at < frames; ++k) {
+    const std::uint32_t n = std::min(sizes[(k + 3) % 6], frames - at);
+    const float* const in[2] = {in_planes[0].data() + at, in_planes[1].data() + at};
+    float* const out[2] = {out_planes[0].data() + at, out_planes[1].data() + at};
+    planes.process_planes(in, in, out, n);
+    at += n;
+  }
+  for (std::size_t i = 0; i < out_whole.size(); ++i) {
     ASSERT_EQ(std::bit_cast<std::uint32_t>(out_whole[i]), std::bit_cast<std::uint32_t>(out_pieces[i]))
         << i;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(out_whole[i]),
+              std::bit_cast<std::uint32_t>(out_planes[i % 2][i / 2]))
+        << i;
+  }
+  EXPECT_TRUE(any_sound(out_whole));
 }
 
 // A click of 1000 on both sides at frame 0; the frames (left or right) where the output is not 0.
