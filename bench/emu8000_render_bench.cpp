@@ -59,7 +59,7 @@ std::unique_ptr<emu::Emu8000> initialised_chip() {
 
 // A looped sample per sounding voice (a decaying mixture, 6000 words), started as the player
 // starts a note, with sends of 32.
-void start_voices(emu::Emu8000& chip, int sounding, int stride) {
+void start_voices(emu::Emu8000& chip, int sounding, int stride, BYTE send) {
   constexpr DWORD length = 6000;
   for (int v = 0; v < sounding; ++v) {
     const DWORD start = 0x200010 + static_cast<DWORD>(v) * (length + 40);
@@ -72,19 +72,40 @@ void start_voices(emu::Emu8000& chip, int sounding, int stride) {
     write32(chip, 0x00, data1, 0);
     const WORD ch = static_cast<WORD>(v * stride);
     write(chip, static_cast<WORD>(0xA0 + ch), data1, 0x807F);
-    write(chip, ch, data3, static_cast<WORD>(0xD800 + 0x0300 * v));
+    // Pitches of module notes: C-2 to C-3 of an 8363 Hz sample steps 0.19 to 0.38 words.
+    write(chip, ch, data3, static_cast<WORD>(0xD600 + 0x0200 * v));
     write(chip, static_cast<WORD>(0x20 + ch), data3, 0xFF10);
     write32(chip, static_cast<WORD>(0xC0 + ch), data0, static_cast<DWORD>(0x40 + 0x20 * (v % 4)) << 24 | (start + 999));
-    write32(chip, static_cast<WORD>(0xE0 + ch), data0, 0x20000000 | (start + length - 1));
-    write32(chip, static_cast<WORD>(0x20 + ch), data0, 0x00002000);
+    write32(chip, static_cast<WORD>(0xE0 + ch), data0, static_cast<DWORD>(send) << 24 | (start + length - 1));
+    write32(chip, static_cast<WORD>(0x20 + ch), data0, static_cast<DWORD>(send) << 8);
     write32(chip, ch, data1, start - 1);
     write(chip, static_cast<WORD>(0xA0 + ch), data1, 0xFF7F);
   }
 }
 
-void render_bench(benchmark::State& state, int sounding, int stride) {
+// The voices that do not sound have played a note and been released: their engines run and
+// their addresses move on.
+void release_others(emu::Emu8000& chip, int sounding, int stride) {
+  for (int ch = 0; ch < 30; ++ch) {
+    if (ch % stride == 0 && ch / stride < sounding) continue;
+    const auto v = static_cast<WORD>(ch);
+    write(chip, static_cast<WORD>(0xA0 + v), data1, 0x807F);
+    write(chip, v, data3, 0xE000);
+    write(chip, static_cast<WORD>(0x20 + v), data3, 0xFF00);
+    write32(chip, static_cast<WORD>(0xC0 + v), data0, 0x80000000 | (0x200010 + 999));
+    write32(chip, static_cast<WORD>(0xE0 + v), data0, 0x20000000 | (0x200010 + 5999));
+    write32(chip, v, data1, 0x200010 - 1);
+    write(chip, static_cast<WORD>(0xA0 + v), data1, 0xFF7F);
+  }
+  chip.render(nullptr, 4410);
+  for (int ch = 0; ch < 30; ++ch)
+    if (!(ch % stride == 0 && ch / stride < sounding)) write(chip, static_cast<WORD>(0xA0 + ch), data1, 0x807F);
+}
+
+void render_bench(benchmark::State& state, int sounding, int stride, BYTE send = 32, bool others = false) {
   auto chip = initialised_chip();
-  start_voices(*chip, sounding, stride);
+  start_voices(*chip, sounding, stride, send);
+  if (others) release_others(*chip, sounding, stride);
   constexpr std::uint32_t frames = 4410;
   std::vector<std::int16_t> out(2 * frames);
   chip->render(nullptr, 44100);  // past the notes' onsets
@@ -98,10 +119,15 @@ void render_bench(benchmark::State& state, int sounding, int stride) {
 
 void BM_Render4Voices(benchmark::State& state) { render_bench(state, 4, 8); }
 void BM_Render8Voices(benchmark::State& state) { render_bench(state, 8, 4); }
-void BM_Render4Of32Voices(benchmark::State& state) { render_bench(state, 4, 1); }
+void BM_Render4Of32Voices(benchmark::State& state) { render_bench(state, 4, 1, 32, true); }
+// Where the time goes: the voices alone, with the effects processors at rest.
+void BM_Render4VoicesNoSends(benchmark::State& state) { render_bench(state, 4, 8, 0); }
+void BM_Render8VoicesNoSends(benchmark::State& state) { render_bench(state, 8, 4, 0); }
 
 }  // namespace
 
 BENCHMARK(BM_Render4Voices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Render8Voices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Render4Of32Voices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Render4VoicesNoSends)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Render8VoicesNoSends)->Unit(benchmark::kMicrosecond);

@@ -73,7 +73,19 @@ __attribute__((target("avx2"))) void interpolate_avx2(const std::int16_t* words,
     __m256 p0, p1, p2, p3;
     const std::uint32_t base = start >> 16;
     const std::uint32_t reach = ((start + 7 * step) >> 16) - base;
-    if (reach <= 12 && base + 16 <= available) {
+    if (reach <= 4 && base + 8 <= available) {
+      // All 32 points lie in eight neighbouring words (every pitch below about 0.57).
+      const __m256 window = _mm256_cvtepi32_ps(
+          _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + base))));
+      const __m256i d0 = _mm256_sub_epi32(index, _mm256_set1_epi32(static_cast<int>(base)));
+      const __m256i d1 = _mm256_add_epi32(d0, one);
+      const __m256i d2 = _mm256_add_epi32(d1, one);
+      const __m256i d3 = _mm256_add_epi32(d2, one);
+      p0 = _mm256_permutevar8x32_ps(window, d0);
+      p1 = _mm256_permutevar8x32_ps(window, d1);
+      p2 = _mm256_permutevar8x32_ps(window, d2);
+      p3 = _mm256_permutevar8x32_ps(window, d3);
+    } else if (reach <= 12 && base + 16 <= available) {
       // All 32 points lie in sixteen neighbouring words: pick them from registers.
       const __m256 lo = _mm256_cvtepi32_ps(
           _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + base))));

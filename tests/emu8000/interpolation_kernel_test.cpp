@@ -1,0 +1,52 @@
+// The voices' inner loop gives, frame by frame, exactly the one-point arithmetic, whichever way
+// it fetches the words (neighbours in registers, or gathered) and however many buses it feeds.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "emu8000/interpolation_kernel.h"
+
+namespace {
+
+TEST(InterpolationKernel, EveryFrameIsTheOnePointArithmeticBitForBit) {
+  std::vector<std::int16_t> words(4096);
+  for (std::size_t i = 0; i < words.size(); ++i)
+    words[i] = static_cast<std::int16_t>((i * 7919 + 13) % 65536 - 32768);
+  // Pitches from a crawl to the fastest (0xFFFF = almost 4 words a frame), odd frame counts.
+  for (const std::uint32_t step : {0x0U, 0x1234U, 0x9000U, 0x10000U, 0x18000U, 0x2AAAAU, 0x3FFFCU}) {
+    for (const std::uint32_t count : {1U, 7U, 8U, 29U, 512U}) {
+      const std::uint32_t rel0 = 0x5A5A;
+      std::vector<float> gain(count);
+      for (std::uint32_t k = 0; k < count; ++k) gain[k] = 65535.0F - 37.0F * static_cast<float>(k);
+      std::vector<float> l0(count, 1.5F), r0(count, -2.0F), l1(count, 0.0F), r1(count, 0.25F);
+      std::vector<float> el0 = l0, er0 = r0, el1 = l1, er1 = r1;
+      const emu::BusGains buses[2] = {{l0.data(), r0.data(), 0.3F, 0.7F}, {l1.data(), r1.data(), 0.01F, 0.02F}};
+      const emu::BusGains expected[2] = {{el0.data(), er0.data(), 0.3F, 0.7F},
+                                         {el1.data(), er1.data(), 0.01F, 0.02F}};
+      const std::uint32_t last = (rel0 + (count - 1) * step) >> 16;
+      emu::interpolate_mix(words.data(), last + 4, rel0, step, count, gain.data(), buses, 2);
+      for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t rel = rel0 + k * step;
+        const std::int16_t* w = words.data() + (rel >> 16);
+        emu::mix_point(emu::catmull_rom(w[0], w[1], w[2], w[3], emu::fraction_of(rel)) * gain[k], k, expected, 2);
+      }
+      EXPECT_EQ(l0, el0) << step << " " << count;
+      EXPECT_EQ(r0, er0) << step << " " << count;
+      EXPECT_EQ(l1, el1) << step << " " << count;
+      EXPECT_EQ(r1, er1) << step << " " << count;
+    }
+  }
+}
+
+TEST(InterpolationKernel, OutputWordsAreAQuarterSaturatedAndRoundedHalfUp) {
+  const std::vector<float> in = {0.0F,  1.0F,    2.0F,     -2.0F,    -2.1F,   6.0F,    -6.0F,     4000.0F,
+                                 1e9F,  -1e9F,   131068.0F, 131070.0F, -131072.0F, -131074.0F, 10.0F, -9.9F,
+                                 3.0F};
+  const std::vector<std::int16_t> expected = {0, 0, 1, 0, -1, 2, -1, 1000, 32767, -32768, 32767, 32767, -32768,
+                                              -32768, 3, -2, 1};
+  std::vector<std::int16_t> out(in.size());
+  emu::output_words(in.data(), out.data(), static_cast<std::uint32_t>(in.size()));
+  EXPECT_EQ(out, expected);
+}
+
+}  // namespace
