@@ -7,11 +7,13 @@ namespace emu {
 namespace {
 
 void interpolate_plain(const std::int16_t* words, std::uint32_t rel0, std::uint32_t step, std::uint32_t first,
-                       std::uint32_t count, const float* gain, const BusGains* buses, int bus_count) {
+                       std::uint32_t count, const float* gain, float steady_gain, const BusGains* buses,
+                       int bus_count) {
   for (std::uint32_t k = first; k < count; ++k) {
     const std::uint32_t rel = rel0 + k * step;
     const std::int16_t* w = words + (rel >> 16);
-    mix_point(catmull_rom(w[0], w[1], w[2], w[3], fraction_of(rel)) * gain[k], k, buses, bus_count);
+    mix_point(catmull_rom(w[0], w[1], w[2], w[3], fraction_of(rel)) * (gain ? gain[k] : steady_gain), k, buses,
+              bus_count);
   }
 }
 
@@ -54,7 +56,9 @@ __attribute__((target("avx2"))) inline __m256 pick(__m256 lo, __m256 hi, __m256i
 
 __attribute__((target("avx2"))) void interpolate_avx2(const std::int16_t* words, std::uint32_t available,
                                                       std::uint32_t rel0, std::uint32_t step, std::uint32_t count,
-                                                      const float* gain, const BusGains* buses, int bus_count) {
+                                                      const float* gain, float steady_gain, const BusGains* buses,
+                                                      int bus_count) {
+  const __m256 steady = _mm256_set1_ps(steady_gain);
   BusGains local[3];
   for (int b = 0; b < bus_count; ++b) local[b] = buses[b];
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -108,7 +112,7 @@ __attribute__((target("avx2"))) void interpolate_avx2(const std::int16_t* words,
       p2 = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(w23, 16), 16));
       p3 = _mm256_cvtepi32_ps(_mm256_srai_epi32(w23, 16));
     }
-    const __m256 y = _mm256_mul_ps(curve(p0, p1, p2, p3, t), _mm256_loadu_ps(gain + k));
+    const __m256 y = _mm256_mul_ps(curve(p0, p1, p2, p3, t), gain ? _mm256_loadu_ps(gain + k) : steady);
     for (int b = 0; b < bus_count; ++b) {
       float* l = local[b].left + k;
       float* r = local[b].right + k;
@@ -116,7 +120,7 @@ __attribute__((target("avx2"))) void interpolate_avx2(const std::int16_t* words,
       _mm256_storeu_ps(r, _mm256_add_ps(_mm256_loadu_ps(r), _mm256_mul_ps(y, _mm256_set1_ps(local[b].right_gain))));
     }
   }
-  interpolate_plain(words, rel0, step, k, count, gain, local, bus_count);
+  interpolate_plain(words, rel0, step, k, count, gain, steady_gain, local, bus_count);
 }
 
 __attribute__((target("avx2"))) void interleave_avx2(const float* left, const float* right, float* frames,
@@ -160,9 +164,10 @@ const bool use_avx2 = has_avx2();
 }  // namespace
 
 void interpolate_mix(const std::int16_t* words, std::uint32_t available, std::uint32_t rel0, std::uint32_t step,
-                     std::uint32_t count, const float* gain, const BusGains* buses, int bus_count) {
-  if (use_avx2) interpolate_avx2(words, available, rel0, step, count, gain, buses, bus_count);
-  else interpolate_plain(words, rel0, step, 0, count, gain, buses, bus_count);
+                     std::uint32_t count, const float* gain, float steady_gain, const BusGains* buses,
+                     int bus_count) {
+  if (use_avx2) interpolate_avx2(words, available, rel0, step, count, gain, steady_gain, buses, bus_count);
+  else interpolate_plain(words, rel0, step, 0, count, gain, steady_gain, buses, bus_count);
 }
 
 void interleave(const float* left, const float* right, float* frames, std::uint32_t count) {

@@ -17,9 +17,11 @@ struct BusGains {
 // For each frame k: y = gain[k] * the interpolated word at position rel_k = rel0 + k * step
 // (16-bit fraction, counted from words[0]; words[rel_k >> 16] is the point before,
 // words[(rel_k >> 16) + 1] the word heard at fraction 0), added times each bus's gains to its
-// frame k. `available` words may be read, at least (rel_last >> 16) + 4.
+// frame k. `available` words may be read, at least (rel_last >> 16) + 4. Without `gain`, every
+// frame's gain is `steady_gain`.
 void interpolate_mix(const std::int16_t* words, std::uint32_t available, std::uint32_t rel0, std::uint32_t step,
-                     std::uint32_t count, const float* gain, const BusGains* buses, int bus_count);
+                     std::uint32_t count, const float* gain, float steady_gain, const BusGains* buses,
+                     int bus_count);
 
 // Adds one voice's value y to frame k of the buses, in the same arithmetic.
 inline void mix_point(float y, std::uint32_t k, const BusGains* buses, int bus_count) {

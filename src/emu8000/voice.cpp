@@ -188,11 +188,13 @@ void Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, 
 
   // Within an engine period the volume follows its target; a steady voice has reached it.
   const float gap = cv_base_ - vt_;
-  float gain[max_span];
-  if (gap == 0.0F)
-    for (std::uint32_t k = 0; k < frames; ++k) gain[k] = vt_;
-  else
-    for (std::uint32_t k = 0; k < frames; ++k) gain[k] = vt_ + gap * follow_powers[age_ + k];
+  float following[max_span];
+  const float* gain = nullptr;
+  if (gap != 0.0F) {
+    for (std::uint32_t k = 0; k < frames; ++k)
+      following[k] = vt_ + gap * follow_powers[std::min(age_ + k, engine_period)];
+    gain = following;
+  }
 
   const float pan = regs.pan(ch);
   const float scale = 1.0F / (65535.0F * 255.0F);
@@ -234,7 +236,8 @@ void Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, 
       for (int b = 0; b < mix_count; ++b)
         shifted[b] = {mixes[b].left + i, mixes[b].right + i, mixes[b].left_gain, mixes[b].right_gain};
       interpolate_mix(words, available, static_cast<std::uint32_t>(address_ & 0xFFFF),
-                      static_cast<std::uint32_t>(step), run_frames, gain + i, shifted, mix_count);
+                      static_cast<std::uint32_t>(step), run_frames, gain ? gain + i : nullptr, vt_, shifted,
+                      mix_count);
       address_ += run_frames * step;
       if (loop_length != 0 && address_ >= end) address_ = (address_ - length) & address_mask;
       i += run_frames;
@@ -250,7 +253,7 @@ void Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, 
     };
     mix_point(catmull_rom(memory.read(ca), memory.read(next(1)), memory.read(next(2)), memory.read(next(3)),
                           fraction_of(static_cast<std::uint32_t>(address_))) *
-                  gain[i],
+                  (gain ? gain[i] : vt_),
               i, mixes, mix_count);
     address_ = (address_ + step) & address_mask;
     if (loop_length != 0 && address_ >= end) address_ = (address_ - length) & address_mask;

@@ -15,25 +15,30 @@ TEST(InterpolationKernel, EveryFrameIsTheOnePointArithmeticBitForBit) {
   // Pitches from a crawl to the fastest (0xFFFF = almost 4 words a frame), odd frame counts.
   for (const std::uint32_t step : {0x0U, 0x1234U, 0x9000U, 0x10000U, 0x18000U, 0x2AAAAU, 0x3FFFCU}) {
     for (const std::uint32_t count : {1U, 7U, 8U, 29U, 512U}) {
-      const std::uint32_t rel0 = 0x5A5A;
-      std::vector<float> gain(count);
-      for (std::uint32_t k = 0; k < count; ++k) gain[k] = 65535.0F - 37.0F * static_cast<float>(k);
-      std::vector<float> l0(count, 1.5F), r0(count, -2.0F), l1(count, 0.0F), r1(count, 0.25F);
-      std::vector<float> el0 = l0, er0 = r0, el1 = l1, er1 = r1;
-      const emu::BusGains buses[2] = {{l0.data(), r0.data(), 0.3F, 0.7F}, {l1.data(), r1.data(), 0.01F, 0.02F}};
-      const emu::BusGains expected[2] = {{el0.data(), er0.data(), 0.3F, 0.7F},
-                                         {el1.data(), er1.data(), 0.01F, 0.02F}};
-      const std::uint32_t last = (rel0 + (count - 1) * step) >> 16;
-      emu::interpolate_mix(words.data(), last + 4, rel0, step, count, gain.data(), buses, 2);
-      for (std::uint32_t k = 0; k < count; ++k) {
-        const std::uint32_t rel = rel0 + k * step;
-        const std::int16_t* w = words.data() + (rel >> 16);
-        emu::mix_point(emu::catmull_rom(w[0], w[1], w[2], w[3], emu::fraction_of(rel)) * gain[k], k, expected, 2);
+      for (const bool steady : {false, true}) {
+        const std::uint32_t rel0 = 0x5A5A;
+        std::vector<float> gain(count);
+        for (std::uint32_t k = 0; k < count; ++k)
+          gain[k] = steady ? 40000.0F : 65535.0F - 37.0F * static_cast<float>(k);
+        std::vector<float> l0(count, 1.5F), r0(count, -2.0F), l1(count, 0.0F), r1(count, 0.25F);
+        std::vector<float> el0 = l0, er0 = r0, el1 = l1, er1 = r1;
+        const emu::BusGains buses[2] = {{l0.data(), r0.data(), 0.3F, 0.7F}, {l1.data(), r1.data(), 0.01F, 0.02F}};
+        const emu::BusGains expected[2] = {{el0.data(), er0.data(), 0.3F, 0.7F},
+                                           {el1.data(), er1.data(), 0.01F, 0.02F}};
+        const std::uint32_t last = (rel0 + (count - 1) * step) >> 16;
+        emu::interpolate_mix(words.data(), last + 4, rel0, step, count, steady ? nullptr : gain.data(), 40000.0F,
+                             buses, 2);
+        for (std::uint32_t k = 0; k < count; ++k) {
+          const std::uint32_t rel = rel0 + k * step;
+          const std::int16_t* w = words.data() + (rel >> 16);
+          emu::mix_point(emu::catmull_rom(w[0], w[1], w[2], w[3], emu::fraction_of(rel)) * gain[k], k,
+                         expected, 2);
+        }
+        EXPECT_EQ(l0, el0) << step << " " << count;
+        EXPECT_EQ(r0, er0) << step << " " << count;
+        EXPECT_EQ(l1, el1) << step << " " << count;
+        EXPECT_EQ(r1, er1) << step << " " << count;
       }
-      EXPECT_EQ(l0, el0) << step << " " << count;
-      EXPECT_EQ(r0, er0) << step << " " << count;
-      EXPECT_EQ(l1, el1) << step << " " << count;
-      EXPECT_EQ(r1, er1) << step << " " << count;
     }
   }
 }
