@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,8 @@ struct TimingCase {
   test::ModuleContent module;
   std::size_t ticks;  // ticks in one pass, worked out from the rows
 };
+
+void PrintTo(const TimingCase& c, std::ostream* out) { *out << c.name; }
 
 class RenderTiming : public testing::TestWithParam<TimingCase> {
  protected:
