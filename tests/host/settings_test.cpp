@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -40,6 +41,8 @@ struct BlasterCase {
   bool has_chip;
   WORD base;
 };
+
+void PrintTo(const BlasterCase& c, std::ostream* out) { *out << '"' << c.value << '"'; }
 
 class BlasterField : public testing::TestWithParam<BlasterCase> {};
 

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ struct FormatCase {
   const char* name;
   int major_format;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
 
 class SoundFileFormat : public SoundFileTest, public testing::WithParamInterface<FormatCase> {};
 
