@@ -52,7 +52,7 @@ ModuleRunner::~ModuleRunner() {
   reset_program_records();
 }
 
-ModuleOutcome ModuleRunner::run(const char* path, int ticks, int frames_per_tick) {
+ModuleOutcome ModuleRunner::load(const char* path) {
   reset_program_records();
   left_out_ = 0;
   FileStream* file = file_open(path);
@@ -66,22 +66,29 @@ ModuleOutcome ModuleRunner::run(const char* path, int ticks, int frames_per_tick
     file_close(file);
     return ModuleOutcome::no_storage;
   }
-  const auto release_storage = [] {
-    mod_pfree(pt_pdata);
-    pt_pdata = nullptr;
-  };
   if (mod_pattread(file) != 0) {
     file_close(file);
-    release_storage();
+    unload();
     return ModuleOutcome::pattern_read;
   }
   const BYTE upload = mod_sampread(file);
   file_close(file);
   if (upload == 32) {
-    release_storage();
+    unload();
     return ModuleOutcome::no_load_buffer;
   }
   left_out_ = upload;
+  return ModuleOutcome::played;
+}
+
+void ModuleRunner::unload() {
+  if (pt_pdata != nullptr) mod_pfree(pt_pdata);
+  pt_pdata = nullptr;
+}
+
+ModuleOutcome ModuleRunner::run(const char* path, int ticks, int frames_per_tick) {
+  const ModuleOutcome loaded = load(path);
+  if (loaded != ModuleOutcome::played) return loaded;
 
   init_screen();
   screen_update = &play_screen;
@@ -93,7 +100,7 @@ ModuleOutcome ModuleRunner::run(const char* path, int ticks, int frames_per_tick
     machine_->run_until_frame(machine_->frames() + static_cast<std::uint64_t>(frames_per_tick));
   }
   play_cleanup();
-  release_storage();
+  unload();
   screen_update = nullptr;
   return ModuleOutcome::played;
 }

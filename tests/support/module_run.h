@@ -42,6 +42,11 @@ class ModuleRunner {
   // Whatever the path obtained is released again, also where the program would stop.
   ModuleOutcome run(const char* path, int ticks = 300, int frames_per_tick = 2);
 
+  // The loading part alone: header, pattern storage, patterns, samples. `played` here means
+  // loaded: the pattern storage is kept until unload(); on any other outcome nothing is kept.
+  ModuleOutcome load(const char* path);
+  void unload();
+
   // Samples left out by the last upload (0 when it did not get that far).
   int samples_left_out() const { return left_out_; }
 
