@@ -9,7 +9,7 @@
 #include "host/machine.h"
 #include "host/port_trace.h"
 #include "host/settings.h"
-#include "host/sound_file.h"
+#include "host/wav_capture.h"
 #include "platform/break_signal.h"
 #include "platform/terminal_session.h"
 
@@ -25,20 +25,15 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::unique_ptr<host::SoundFile> wav;
+
+  host::Machine machine(settings);
+  std::unique_ptr<host::WavCapture> wav;
   if (!settings.wav_path.empty()) {
-    wav = host::SoundFile::create(settings.wav_path, error);
+    wav = host::WavCapture::start(machine, settings.wav_path, error);
     if (!wav) {
       std::fprintf(stderr, "quenda: QUENDA_WAV: %s\n", error.c_str());
       return 2;
     }
-  }
-
-  host::Machine machine(settings);
-  if (wav) {
-    machine.set_frame_sink([&wav](const std::int16_t* stereo, std::uint32_t frames) {
-      wav->write(stereo, frames);
-    });
   }
 
   terminal_start();
