@@ -217,6 +217,9 @@ struct Emu8000::State {
       case data1_reg::dcysusv:
         if (!high) voices[ch].dcysusv_written(regs, ch, was_on);
         break;
+      case data1_reg::dcysus:
+        if (!high) voices[ch].dcysus_written(regs, ch);
+        break;
       default: break;
     }
   }

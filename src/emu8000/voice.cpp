@@ -56,16 +56,40 @@ void Voice::rebase_volume() {
   age_ = 0;
 }
 
+namespace {
+// A signed depth byte as a fraction of its full swing (0x7F and 0x80 the extremes).
+float depth(WORD reg) { return static_cast<float>(static_cast<std::int8_t>(reg >> 8)) / 128.0F; }
+}  // namespace
+
+bool Voice::modulated(const RegisterFile& regs, int ch) {
+  return ((regs.data3[data3_reg::pefe][ch] | regs.data3[data3_reg::fmmod][ch] |
+           regs.data3[data3_reg::tremfrq][ch] | regs.data3[data3_reg::fm2frq2][ch]) &
+          0xFF00) != 0;
+}
+
 void Voice::apply_targets(const RegisterFile& regs, int ch) {
-  const WORD ip = regs.data3[data3_reg::ip][ch];
+  WORD ip = regs.data3[data3_reg::ip][ch];
   const WORD ifatn = regs.data3[data3_reg::ifatn][ch];
+  float tremolo_db = 0.0F;
+  if (modulated(regs, ch)) {
+    // Vibrato from both LFOs and the modulation envelope, a full swing each one octave.
+    const float modulation = 1.0F - modulation_envelope_.attenuation_db() / silence_db;
+    const float octaves = depth(regs.data3[data3_reg::fmmod][ch]) * lfo1_.value() +
+                          depth(regs.data3[data3_reg::fm2frq2][ch]) * lfo2_.value() +
+                          depth(regs.data3[data3_reg::pefe][ch]) * modulation;
+    const float pitch = static_cast<float>(ip) + std::floor(octaves * 4096.0F + 0.5F);
+    ip = static_cast<WORD>(pitch < 0.0F ? 0.0F : pitch > 65535.0F ? 65535.0F : pitch);
+    // Tremolo: 12 dB at a full swing.
+    tremolo_db = depth(regs.data3[data3_reg::tremfrq][ch]) * lfo1_.value() * 12.0F;
+  }
   if (ip != cached_ip_) {
     cached_ip_ = ip;
     cached_pitch_ = linear_pitch(ip);
   }
   pt_ = cached_pitch_;
   cp_ = pt_;
-  const float attenuation = 0.375F * static_cast<float>(ifatn & 0xFF) + envelope_.attenuation_db();
+  float attenuation = 0.375F * static_cast<float>(ifatn & 0xFF) + envelope_.attenuation_db() + tremolo_db;
+  if (attenuation < 0.0F) attenuation = 0.0F;
   rebase_volume();
   if (attenuation != cached_attenuation_) {
     cached_attenuation_ = attenuation;
@@ -82,6 +106,10 @@ void Voice::dcysusv_written(const RegisterFile& regs, int ch, bool was_on) {
   if (!regs.engine_on(ch)) return;
   if (!was_on) {
     envelope_.note_on(regs.data1[data1_reg::envvol][ch], regs.data2[data1_reg::envvol][ch], dcysusv);
+    modulation_envelope_.note_on(regs.data1[data1_reg::envval][ch], regs.data2[data1_reg::envval][ch],
+                                 regs.data1[data1_reg::dcysus][ch]);
+    lfo1_.start(regs.data2[data1_reg::dcysusv][ch]);
+    lfo2_.start(regs.data2[data1_reg::dcysus][ch]);
     apply_targets(regs, ch);
   } else {
     envelope_.dcysusv_written(dcysusv);
@@ -91,6 +119,9 @@ void Voice::dcysusv_written(const RegisterFile& regs, int ch, bool was_on) {
 void Voice::engine_visit(const RegisterFile& regs, int ch) {
   if (regs.engine_on(ch)) {
     envelope_.step(regs.data2[data1_reg::envvol][ch], regs.dcysusv(ch));
+    modulation_envelope_.step(regs.data2[data1_reg::envval][ch], regs.data1[data1_reg::dcysus][ch]);
+    lfo1_.step(static_cast<BYTE>(regs.data3[data3_reg::tremfrq][ch]));
+    lfo2_.step(static_cast<BYTE>(regs.data3[data3_reg::fm2frq2][ch]));
     apply_targets(regs, ch);
   } else {
     cp_ = pt_;
@@ -148,8 +179,19 @@ bool Voice::silent(const RegisterFile& regs, int ch, const SoundMemory& memory, 
 bool Voice::visits_change_nothing(const RegisterFile& regs, int ch, std::uint32_t visits) {
   if (cv_base_ != vt_ || cp_ != pt_) return false;
   if (!regs.engine_on(ch)) return true;
-  return regs.data3[data3_reg::ip][ch] == cached_ip_ && regs.data3[data3_reg::ifatn][ch] == applied_ifatn_ &&
-         envelope_.pass_unchanged(visits, regs.data2[data1_reg::envvol][ch], regs.dcysusv(ch));
+  if (modulated(regs, ch) || regs.data3[data3_reg::ip][ch] != cached_ip_ ||
+      regs.data3[data3_reg::ifatn][ch] != applied_ifatn_)
+    return false;
+  // The envelopes may only count down; the LFOs run on unheard.
+  VolumeEnvelope volume = envelope_, modulation = modulation_envelope_;
+  if (!volume.pass_unchanged(visits, regs.data2[data1_reg::envvol][ch], regs.dcysusv(ch)) ||
+      !modulation.pass_unchanged(visits, regs.data2[data1_reg::envval][ch], regs.data1[data1_reg::dcysus][ch]))
+    return false;
+  envelope_ = volume;
+  modulation_envelope_ = modulation;
+  lfo1_.pass(visits, static_cast<BYTE>(regs.data3[data3_reg::tremfrq][ch]));
+  lfo2_.pass(visits, static_cast<BYTE>(regs.data3[data3_reg::fm2frq2][ch]));
+  return true;
 }
 
 void Voice::render_span(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint64_t first_frame,

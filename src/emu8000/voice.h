@@ -4,6 +4,7 @@
 // engine that rewrites the targets, and the mix into the dry and effect buses.
 #include <cstdint>
 
+#include "emu8000/low_frequency_oscillator.h"
 #include "emu8000/register_file.h"
 #include "emu8000/sound_memory.h"
 #include "emu8000/volume_envelope.h"
@@ -44,6 +45,10 @@ class Voice {
   }
   // DCYSUSV written; `was_on` tells whether the engine ran before.
   void dcysusv_written(const RegisterFile& regs, int ch, bool was_on);
+  // DCYSUS written: bit 15 ramps the modulation envelope as DCYSUSV's does the volume.
+  void dcysus_written(const RegisterFile& regs, int ch) {
+    if (regs.engine_on(ch)) modulation_envelope_.dcysusv_written(regs.data1[data1_reg::dcysus][ch]);
+  }
 
   // The start of an engine period: the envelope steps and the engine rewrites the targets.
   void engine_visit(const RegisterFile& regs, int ch);
@@ -70,6 +75,7 @@ class Voice {
               bool audible) const;
   bool visits_change_nothing(const RegisterFile& regs, int ch, std::uint32_t visits);
   void apply_targets(const RegisterFile& regs, int ch);
+  static bool modulated(const RegisterFile& regs, int ch);
   void rebase_volume();
   void advance(const RegisterFile& regs, int ch, std::uint32_t frames);
   bool reads_only_zeros(const RegisterFile& regs, int ch, std::uint32_t frames) const;
@@ -83,8 +89,11 @@ class Voice {
   float cv_base_ = 0.0F;
   std::uint32_t age_ = 0;
   VolumeEnvelope envelope_;
+  // The modulation envelope (its level read as 1 at 0 dB down to 0 at silence) and the two LFOs.
+  VolumeEnvelope modulation_envelope_;
+  LowFrequencyOscillator lfo1_, lfo2_;
   // The last conversions made, kept since the engine mostly sees the same values again.
-  WORD cached_ip_ = 0, cached_pitch_ = linear_pitch(0), applied_ifatn_ = 0;
+  WORD cached_ip_ = 0, cached_pitch_ = linear_pitch(0), applied_ifatn_ = 0;  // cached_ip_: IP with modulation
   float cached_attenuation_ = silence_db, cached_volume_ = 0.0F;
 };
 

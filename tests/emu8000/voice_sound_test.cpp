@@ -391,3 +391,48 @@ TEST(EngineRewrittenRegisters, ReadWhatTheEngineHasPutThereWhileItRunsAndTheCpuW
 }
 
 }  // namespace
+
+namespace {
+
+// Levels (peak) and pitches (rising zero crossings) in windows of `window` frames.
+struct Windows {
+  double low_peak = 1e9, high_peak = 0, low_hz = 1e9, high_hz = 0;
+};
+Windows measure(const std::vector<std::int16_t>& left, std::size_t window) {
+  Windows w;
+  for (std::size_t at = 0; at + window <= left.size(); at += window) {
+    const std::vector<std::int16_t> part(left.begin() + static_cast<std::ptrdiff_t>(at),
+                                         left.begin() + static_cast<std::ptrdiff_t>(at + window));
+    w.low_peak = std::min(w.low_peak, peak(part));
+    w.high_peak = std::max(w.high_peak, peak(part));
+    w.low_hz = std::min(w.low_hz, rising_crossings_per_second(part));
+    w.high_hz = std::max(w.high_hz, rising_crossings_per_second(part));
+  }
+  return w;
+}
+
+TEST(VoiceModulation, Lfo1SwingsTheLevelBy12DbEachWayAndThePitchByItsDepth) {
+  auto play = [](WORD fmmod, WORD tremfrq) {
+    SoundChip chip;
+    chip.load(sample_base, sine_cycle(32, 16000));
+    chip.write(0xA0, data1, 0x0080);
+    chip.write(0xA0, data2, 0x8000);  // LFO1VAL: no delay
+    chip.write(0x60, data3, fmmod);
+    chip.write(0x80, data3, tremfrq);
+    chip.play_note(0, sample_base - 1, sample_base - 1, sample_base + 31, 0xE000, 0x20);
+    chip.render(4410);
+    return channel(chip.render(3 * 44100), 0);
+  };
+  // Tremolo at 10.7 Hz around 12 dB of attenuation: 0 to 24 dB.
+  const Windows tremolo = measure(play(0x0000, 0x7FFF), 88);
+  EXPECT_NEAR(20 * std::log10(tremolo.high_peak / tremolo.low_peak), 24.0, 1.5);
+  // Vibrato of half an octave each way at 0.67 Hz: 975 Hz to 1949 Hz.
+  const Windows vibrato = measure(play(0x4000, 0x0010), 2205);
+  EXPECT_NEAR(vibrato.low_hz, 1378.125 / std::sqrt(2.0), 40.0);
+  EXPECT_NEAR(vibrato.high_hz, 1378.125 * std::sqrt(2.0), 60.0);
+  // No depth, no swing.
+  const Windows plain = measure(play(0x00FF, 0x00FF), 2205);
+  EXPECT_EQ(plain.low_peak, plain.high_peak);
+}
+
+}  // namespace
