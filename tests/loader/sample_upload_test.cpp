@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "platform/console_grid.h"
 #include "platform/memory_blocks_testing.h"
 #include "support/fixture_module.h"
+#include "support/module_file.h"
 #include "support/recording_bus.h"
 #include "support/test_board.h"
 
@@ -62,12 +62,10 @@ class SampleUpload : public ::testing::Test {
 
   // The module file: 1084 header bytes and one 4-channel pattern, then `data`.
   void write_file(const std::vector<BYTE>& data) {
-    const std::string path = ::testing::TempDir() + "sample_upload_test.mod";
-    std::ofstream out(path, std::ios::binary);
-    const std::vector<char> front(1084 + 1024, 0x55);
-    out.write(front.data(), static_cast<std::streamsize>(front.size()));
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    out.close();
+    std::vector<std::uint8_t> contents(1084 + 1024 + data.size(), 0x55);
+    if (!data.empty()) std::memcpy(contents.data() + 1084 + 1024, data.data(), data.size());
+    // Each test has a directory of its own: the tests run in parallel processes.
+    const std::string path = directory.write("sample_upload_test.mod", contents);
     file = file_open(path.c_str());
     ASSERT_NE(file, nullptr);
   }
@@ -79,6 +77,7 @@ class SampleUpload : public ::testing::Test {
   }
 
   test::FixtureModule module;
+  test::TemporaryDirectory directory;
   FileStream* file = nullptr;
 };
 
