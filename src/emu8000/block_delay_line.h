@@ -14,8 +14,9 @@ constexpr std::uint32_t kEffectBlock = 64;
 
 class BlockDelayLine {
  public:
-  // `keep`: the longest reach behind the write position; `block`: the largest block.
-  void allocate(std::size_t keep, std::size_t block);
+  // `keep`: the longest reach behind the write position; `block`: the largest block; lines
+  // used together get different `stagger` numbers (0-14).
+  void allocate(std::size_t keep, std::size_t block, unsigned stagger);
   // The write position of a block of `frames` (at most the `block` given to allocate);
   // sample j of the block goes to w[j], and the sample written d frames earlier is w[j - d].
   float* begin_block(std::size_t frames);
@@ -25,6 +26,7 @@ class BlockDelayLine {
  private:
   std::vector<float> samples_;
   std::size_t keep_ = 0;
+  std::size_t start_ = 0;  // where the write position begins, and returns to after a move
   std::size_t position_ = 0;
 };
 

@@ -43,7 +43,8 @@ QUENDA_WIDE_LOOP void read_run(const float* __restrict source, float* __restrict
                                std::uint32_t last) {
   for (std::uint32_t i = first; i < last; ++i) {
     const std::uint32_t delay = start + step * i;
-    const float fraction = static_cast<float>((0u - delay) & 0xFFFF) * (1.0f / 65536.0f);
+    const float fraction =
+        static_cast<float>(static_cast<std::int32_t>((0u - delay) & 0xFFFF)) * (1.0f / 65536.0f);
     delayed[i] = source[i] + fraction * (source[i + 1] - source[i]);
   }
 }
@@ -86,28 +87,23 @@ ChorusSettings decode_chorus(const EffectRegisters& registers) {
 }
 
 ChorusProcessor::ChorusProcessor() {
-  for (auto& line : lines_) line.allocate(kReach, kBlock);
+  lines_[0].allocate(kReach, kBlock, 0);
+  lines_[1].allocate(kReach, kBlock, 1);
   start_segment();
 }
 
 std::uint32_t ChorusProcessor::reach() { return kReach; }
 
-void ChorusProcessor::configure(const ChorusSettings& settings) {
-  settings_ = settings;
-  place_segment();
-}
+void ChorusProcessor::configure(const ChorusSettings& settings) { settings_ = settings; }
 
-void ChorusProcessor::start_segment() {
+void ChorusProcessor::start_segment() { next_phase_ = phase_ + kBlock * settings_.phase_step; }
+
+void ChorusProcessor::place_segment() {
   constexpr std::uint32_t quarter = 0x40000000u;  // the right side sweeps a quarter cycle later
-  next_phase_ = phase_ + kBlock * settings_.phase_step;
   left_start_ = sine_at(phase_);
   left_end_ = sine_at(next_phase_);
   right_start_ = sine_at(phase_ - quarter);
   right_end_ = sine_at(next_phase_ - quarter);
-  place_segment();
-}
-
-void ChorusProcessor::place_segment() {
   const ChorusSettings& s = settings_;
   const float starts[2] = {s.centre + s.sweep * left_start_,
                            s.centre + s.right_extra + s.sweep * right_start_};
@@ -124,6 +120,7 @@ void ChorusProcessor::place_segment() {
 }
 
 void ChorusProcessor::prepare(float* const out[2]) {
+  place_segment();
   alignas(32) float delayed[kBlock];
   for (int side = 0; side < 2; ++side) {
     float* const line = lines_[side].begin_block(kBlock);

@@ -42,14 +42,15 @@ class ChorusProcessor {
   static std::uint32_t reach();
 
  private:
-  void start_segment();
-  void place_segment();
+  void start_segment();  // the phase at the block's end
+  void place_segment();  // the sweep and the delays along the coming block
 
   ChorusSettings settings_;
   BlockDelayLine lines_[2];
   float* block_[2] = {};  // the coming block in each line, once prepared
   bool prepared_ = false;
-  // The sweep is exact at every block start and straight in between.
+  // The sweep is exact at every block start and straight in between; worked out only for the
+  // blocks that are played.
   std::uint32_t phase_ = 0;       // phase at the start of the coming block
   std::uint32_t next_phase_ = 0;  // and at its end
   float left_start_ = 0, left_end_ = 0, right_start_ = 0, right_end_ = 0;  // sine values

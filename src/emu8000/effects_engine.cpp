@@ -15,10 +15,18 @@ constexpr float kAudible = 1.0f / 256.0f;
 constexpr std::uint32_t kBlock = kEffectBlock;
 
 bool silent(const float (&block)[2][kBlock]) {
+#if defined(__SSE2__)
+  __m128 bits = _mm_setzero_ps();
+  for (const auto& side : block)
+    for (std::uint32_t i = 0; i < kBlock; i += 4) bits = _mm_or_ps(bits, _mm_load_ps(side + i));
+  const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), bits);  // -0 counts as 0
+  return _mm_movemask_ps(_mm_cmpneq_ps(magnitude, _mm_setzero_ps())) == 0;
+#else
   int sounding = 0;
   for (const auto& side : block)
     for (float sample : side) sounding |= sample != 0.0f;
   return sounding == 0;
+#endif
 }
 
 // Interleaved frames to and from the two sides, four frames at a time where the processor can.
@@ -156,10 +164,11 @@ void EffectsEngine::finish_block() {
     if (reverb_was_running && !reverb_rest_.running) reverb_.clear();
   }
 
+  return_silent_ = !chorus_rest_.running && !reverb_rest_.running;
+  if (return_silent_) return;
   for (auto& side : return_block_) std::fill(std::begin(side), std::end(side), 0.0f);
   if (chorus_rest_.running) chorus_.prepare(returns);
   if (reverb_rest_.running) reverb_.prepare(returns);
-  return_silent_ = !chorus_rest_.running && !reverb_rest_.running;
 }
 
 void EffectsEngine::end_window(Rest& rest, std::uint32_t reach) {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace emu {
 namespace {
@@ -84,7 +87,18 @@ QUENDA_WIDE_LOOP void tail(float* __restrict result, float* __restrict comb0,
 
 // One side of the block's input at half rate: the mean of each pair of frames.
 void halve(const float* __restrict in, float* __restrict half) {
+#if defined(__SSE2__)
+  const __m128 one_half = _mm_set1_ps(0.5f);
+  for (std::uint32_t i = 0; i < kInner; i += 4) {
+    const __m128 first = _mm_loadu_ps(in + 2 * i);
+    const __m128 second = _mm_loadu_ps(in + 2 * i + 4);
+    const __m128 even = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 odd = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+    _mm_storeu_ps(half + i, _mm_mul_ps(one_half, _mm_add_ps(even, odd)));
+  }
+#else
   for (std::uint32_t i = 0; i < kInner; ++i) half[i] = 0.5f * (in[2 * i] + in[2 * i + 1]);
+#endif
 }
 
 // The input into the reflection line (both sides) and every comb.
@@ -124,10 +138,21 @@ void draw_out(const float* left_sum, const float* right_sum, float own, float ot
   for (int side = 0; side < 2; ++side) {
     const float* __restrict from = mixed[side];
     float* __restrict to = out[side];
+#if defined(__SSE2__)
+    const __m128 one_half = _mm_set1_ps(0.5f);
+    for (std::uint32_t i = 0; i < kInner; i += 4) {
+      const __m128 later = _mm_loadu_ps(from + i + 1);
+      const __m128 first = _mm_mul_ps(one_half, _mm_add_ps(_mm_loadu_ps(from + i), later));
+      float* const at = to + 2 * i;
+      _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), _mm_unpacklo_ps(first, later)));
+      _mm_storeu_ps(at + 4, _mm_add_ps(_mm_loadu_ps(at + 4), _mm_unpackhi_ps(first, later)));
+    }
+#else
     for (std::uint32_t i = 0; i < kInner; ++i) {
       to[2 * i] += 0.5f * (from[i] + from[i + 1]);
       to[2 * i + 1] += from[i + 1];
     }
+#endif
     last_return[side] = from[kInner];
   }
 }
@@ -183,11 +208,12 @@ ReverbSettings decode_reverb(const EffectRegisters& registers) {
 }
 
 ReverbProcessor::ReverbProcessor() {
-  reflections_.allocate(kLongestSpan / 2 + 1, kInner);
+  unsigned stagger = 2;  // the chorus has 0 and 1
+  reflections_.allocate(kLongestSpan / 2 + 1, kInner, stagger++);
   for (auto& side : combs_)
-    for (auto& line : side) line.allocate(kLongestComb / 2 + 2, kInner);
+    for (auto& line : side) line.allocate(kLongestComb / 2 + 2, kInner, stagger++);
   for (auto& side : diffusers_)
-    for (auto& line : side) line.allocate(kLongestDiffuser / 2 + 1, kInner);
+    for (auto& line : side) line.allocate(kLongestDiffuser / 2 + 1, kInner, stagger++);
 }
 
 std::uint32_t ReverbProcessor::reach() { return kLongestSpan + 2; }
