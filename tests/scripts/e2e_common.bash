@@ -1,0 +1,57 @@
+# Shared by the end-to-end tests (sourced, not run): module files made on the spot and the
+# texts every run prints.
+
+# put_byte VALUE: one raw byte.
+put_byte() { printf "\\x$(printf %02x "$1")"; }
+
+# put_be16 VALUE: a big-endian word.
+put_be16() { put_byte $(( ($1 >> 8) & 255 )); put_byte $(( $1 & 255 )); }
+
+# put_zeros COUNT
+put_zeros() { head -c "$1" /dev/zero; }
+
+# make_module FILE TAG ORDER SAMPLE_WORDS...
+# A module titled "e2e" with one position that plays pattern ORDER, so ORDER + 1 patterns
+# (of 4 channels, 8 for an 8-channel TAG), all empty; samples 1, 2, ... get the lengths in
+# words given (the rest are empty), no loop, volume 64, data a square wave.
+make_module() {
+  local file=$1 tag=$2 order=$3
+  shift 3
+  local lengths=("$@") channels=4 i
+  case $tag in 6CHN) channels=6 ;; 8CHN | OCTA | FLT8) channels=8 ;; esac
+  {
+    printf 'e2e'; put_zeros 17
+    for ((i = 0; i < 31; i++)); do
+      put_zeros 22; put_be16 "${lengths[i]:-0}"; put_byte 0; put_byte 64; put_be16 0; put_be16 1
+    done
+    put_byte 1; put_byte 0; put_byte "$order"; put_zeros 127
+    printf '%s' "$tag"
+    put_zeros $(( ((order + 1) & 255) * channels * 256 ))
+    for ((i = 0; i < ${#lengths[@]}; i++)); do
+      yes $'\x40\x40\xc0\xc0' | tr -d '\n' | head -c $(( lengths[i] * 2 ))
+    done
+  } >"$file"
+}
+
+# What every run prints to standard output before the module is opened, at the default card.
+banner=$'Quenda v.75 \nEMU8000 Modplayer\nby the Quenda developers\n'
+card_620=$'EMU8000 detected at base address 0x620\nOnboard DRAM: 28672kB\n'
+
+# The closing notice: three line breaks, four lines asking for support, a blank line and four
+# lines on the terms, a blank line and the line on reaching the developers, a blank line and
+# the contact line, three line breaks; every text line indented by three spaces.
+closing_notice=$'\n\n\n'\
+$'   Quenda lives on its users\' help: if it serves you well, please support it.\n'\
+$'   Tell its developers about any problem you meet, and share the\n'\
+$'   improvements you make, so that every user gains from them. Passing\n'\
+$'   Quenda on to others who might enjoy it helps too.\n'\
+$'\n'\
+$'   Quenda is free software under the MIT licence, copyright the Quenda\n'\
+$'   developers. You may use, copy, change and pass it on, alone or as part\n'\
+$'   of other work, provided that its copyright notice and licence go with\n'\
+$'   every copy. It comes without any warranty; the terms are in LICENSE.\n'\
+$'\n'\
+$'   To reach the Quenda developers:\n'\
+$'\n'\
+$'   see "Reporting problems" in the README that comes with Quenda.\n'\
+$'\n\n'
