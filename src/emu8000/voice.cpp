@@ -1,10 +1,10 @@
 #include "emu8000/voice.h"
 
-#include "emu8000/interpolation_kernel.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
+
+#include "emu8000/interpolation_kernel.h"
 
 namespace emu {
 
@@ -30,7 +30,6 @@ float volume_of(float attenuation_db) {
   if (attenuation_db >= silence_db) return 0.0F;
   return 65535.0F * std::pow(10.0F, -attenuation_db / 20.0F);
 }
-
 
 }  // namespace
 
@@ -105,9 +104,8 @@ void Voice::dcysusv_written(const RegisterFile& regs, int ch, bool was_on) {
   const WORD dcysusv = regs.dcysusv(ch);
   if (!regs.engine_on(ch)) return;
   if (!was_on) {
-    envelope_.note_on(regs.data1[data1_reg::envvol][ch], regs.data2[data1_reg::envvol][ch], dcysusv);
-    modulation_envelope_.note_on(regs.data1[data1_reg::envval][ch], regs.data2[data1_reg::envval][ch],
-                                 regs.data1[data1_reg::dcysus][ch]);
+    envelope_.note_on(regs.data1[data1_reg::envvol][ch], dcysusv);
+    modulation_envelope_.note_on(regs.data1[data1_reg::envval][ch], regs.data1[data1_reg::dcysus][ch]);
     lfo1_.start(regs.data2[data1_reg::dcysusv][ch]);
     lfo2_.start(regs.data2[data1_reg::dcysus][ch]);
     apply_targets(regs, ch);

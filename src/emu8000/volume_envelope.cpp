@@ -61,12 +61,12 @@ float sustain_db(int level) {
   return static_cast<float>(0x7F - level) * 0.75F;
 }
 
-void VolumeEnvelope::note_on(WORD envvol, WORD atkhldv, WORD dcysusv) {
+void VolumeEnvelope::note_on(WORD envvol, WORD dcysusv) {
   attenuation_db_ = silence_db;
   attack_amplitude_ = 0.0F;
   phase_ = Phase::delay;
   periods_left_ = envvol >= 0x8000 ? 0 : 0x8000U - envvol;
-  if (periods_left_ == 0) enter_attack(atkhldv);
+  if (periods_left_ == 0) phase_ = Phase::attack;
   dcysusv_written(dcysusv);
 }
 
@@ -76,8 +76,6 @@ void VolumeEnvelope::dcysusv_written(WORD dcysusv) {
   else if (phase_ == Phase::ramp)
     phase_ = Phase::decay;
 }
-
-void VolumeEnvelope::enter_attack(WORD) { phase_ = Phase::attack; }
 
 void VolumeEnvelope::enter_hold(WORD atkhldv) {
   phase_ = Phase::hold;
@@ -103,7 +101,7 @@ void VolumeEnvelope::step(WORD atkhldv, WORD dcysusv) {
   switch (phase_) {
     case Phase::delay:
       if (periods_left_ > 0) --periods_left_;
-      if (periods_left_ == 0) enter_attack(atkhldv);
+      if (periods_left_ == 0) phase_ = Phase::attack;
       break;
     case Phase::attack: {
       const float rise = attack_amplitude_per_period(atkhldv);

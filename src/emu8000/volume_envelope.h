@@ -14,7 +14,7 @@ inline constexpr float silence_db = 96.0F;
 class VolumeEnvelope {
  public:
   // The engine goes on: the envelope starts over from its delay, silent.
-  void note_on(WORD envvol, WORD atkhldv, WORD dcysusv);
+  void note_on(WORD envvol, WORD dcysusv);
   // DCYSUSV written while the engine runs: bit 15 starts the ramp at once.
   void dcysusv_written(WORD dcysusv);
   // One engine period passes.
@@ -25,7 +25,6 @@ class VolumeEnvelope {
 
  private:
   enum class Phase : std::uint8_t { delay, attack, hold, decay, ramp };
-  void enter_attack(WORD atkhldv);
   void enter_hold(WORD atkhldv);
 
   Phase phase_ = Phase::delay;

@@ -14,10 +14,6 @@ namespace {
 constexpr WORD data0 = 0x620, data1 = 0xA20, data2 = 0xA22, data3 = 0xE20, pointer = 0xE22;
 constexpr DWORD sample_base = 0x200000;
 
-struct Voice {
-  WORD ch;
-};
-
 class SoundChip {
  public:
   explicit SoundChip(DWORD dram_words = 0x10000) : chip_(options(dram_words)) {
@@ -433,6 +429,33 @@ TEST(VoiceModulation, Lfo1SwingsTheLevelBy12DbEachWayAndThePitchByItsDepth) {
   // No depth, no swing.
   const Windows plain = measure(play(0x00FF, 0x00FF), 2205);
   EXPECT_EQ(plain.low_peak, plain.high_peak);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VoiceEnvelope, WithoutBit15TheNoteGoesThroughDelayAttackHoldAndDecayToSustain) {
+  SoundChip chip;
+  chip.load(sample_base, sine_cycle(32, 16000));
+  chip.write(0xA0, data1, 0x0080);
+  chip.write(0x80, data1, 0x8000 - 100);  // ENVVOL: 100 delay units of 32 frames
+  chip.write(0x80, data2, 0x7E7F);        // ATKHLDV: fastest attack, one hold unit of 4096 frames
+  chip.write(0x00, data3, 0xE000);
+  chip.write(0x20, data3, 0xFF00);
+  chip.write32(0xC0, data0, 0xFF000000 | (sample_base - 1));
+  chip.write32(0xE0, data0, sample_base + 31);
+  chip.write32(0x00, data1, sample_base - 1);
+  chip.write(0xA0, data1, 0x4060);  // DCYSUSV: engine on, decay at 0x60 to 47.25 dB down
+  const auto left = channel(chip.render(20000), 0);
+  auto level = [&](std::size_t from, std::size_t to) {
+    return peak(std::vector<std::int16_t>(left.begin() + static_cast<std::ptrdiff_t>(from),
+                                          left.begin() + static_cast<std::ptrdiff_t>(to)));
+  };
+  EXPECT_EQ(level(0, 3200), 0);                                  // the delay
+  EXPECT_GT(level(3200, 3300), 0);                               // the attack begins
+  EXPECT_NEAR(level(3600, 7500), 4000, 1);                       // full through the hold
+  EXPECT_NEAR(20 * std::log10(4000 / level(16000, 20000)), 47.25, 0.5);  // at the sustain level
 }
 
 }  // namespace
