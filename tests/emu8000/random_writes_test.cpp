@@ -1,0 +1,46 @@
+// Whatever the CPU writes, in whatever order, the chip renders without fault, and the same
+// writes at the same frames render the same samples.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "emu8000/emu8000.h"
+
+namespace {
+
+std::vector<std::int16_t> run(std::uint32_t seed, std::uint32_t dram_words) {
+  emu::ChipOptions options;
+  options.dram_words = dram_words;
+  emu::Emu8000 chip(options);
+  std::uint32_t x = seed;
+  auto next = [&] {
+    x = x * 1664525U + 1013904223U;
+    return x >> 8;
+  };
+  const WORD ports[] = {0x620, 0x622, 0xA20, 0xA22, 0xE20, 0xE22};
+  chip.out16(0xE22, 0x3F);
+  chip.out16(0xA20, 0x0004);  // audio on
+  std::vector<std::int16_t> heard;
+  std::vector<std::int16_t> out(2 * 700);
+  for (int round = 0; round < 300; ++round) {
+    for (int w = 0; w < 40; ++w) {
+      chip.out16(0xE22, static_cast<WORD>(next()));
+      const WORD port = ports[next() % 6];
+      if (next() % 4 == 0) (void)chip.in16(port);
+      else chip.out16(port, static_cast<WORD>(next()));
+    }
+    const std::uint32_t frames = next() % 700;
+    chip.render(out.data(), frames);
+    heard.insert(heard.end(), out.begin(), out.begin() + 2 * frames);
+  }
+  return heard;
+}
+
+TEST(RandomWrites, RenderWithoutFaultAndAlike) {
+  for (const std::uint32_t dram : {0U, 0x8000U, 0x40000U}) {
+    for (const std::uint32_t seed : {1U, 77U, 4242U}) EXPECT_EQ(run(seed, dram), run(seed, dram)) << seed;
+  }
+}
+
+}  // namespace
