@@ -175,7 +175,7 @@ ReverbSettings decode_reverb(const EffectRegisters& registers) {
   const float decay = byte_share(init1[5]);
   s.level = byte_share(init1[3]);
   s.echo = decay;
-  s.tail_input = 0.25f * byte_share(init4[31]);
+  s.tail_input = byte_share(init4[31]);
   s.own_side = static_cast<float>(init1[7] & 0xFF) / 255.0f;
 
   const std::uint32_t reflection_span = span(init2[20]);
