@@ -21,6 +21,14 @@ std::vector<std::int16_t> run(std::uint32_t seed, std::uint32_t dram_words) {
   const WORD ports[] = {0x620, 0x622, 0xA20, 0xA22, 0xE20, 0xE22};
   chip.out16(0xE22, 0x3F);
   chip.out16(0xA20, 0x0004);  // audio on
+  // Noise in the first 32768 words of sound memory.
+  chip.out16(0xE22, 0x00);
+  chip.out16(0xA22, 0x0600);  // voice 0 writes the left stream
+  chip.out16(0xE22, 0x36);
+  chip.out16(0xA20, 0x0000);
+  chip.out16(0xA22, 0x0020);  // SMALW 0x200000
+  chip.out16(0xE22, 0x3A);
+  for (int k = 0; k < 0x8000; ++k) chip.out16(0xA20, static_cast<WORD>(next()));
   std::vector<std::int16_t> heard;
   std::vector<std::int16_t> out(2 * 700);
   for (int round = 0; round < 300; ++round) {
