@@ -54,13 +54,21 @@ __attribute__((target("avx2"))) inline __m256 pick(__m256 lo, __m256 hi, __m256i
   return _mm256_blendv_ps(_mm256_permutevar8x32_ps(lo, index), _mm256_permutevar8x32_ps(hi, index), upper);
 }
 
+// With the number of buses known, their pointers and gains stay in registers.
+template <int bus_count>
 __attribute__((target("avx2"))) void interpolate_avx2(const std::int16_t* words, std::uint32_t available,
                                                       std::uint32_t rel0, std::uint32_t step, std::uint32_t count,
-                                                      const float* gain, float steady_gain, const BusGains* buses,
-                                                      int bus_count) {
+                                                      const float* gain, float steady_gain, const BusGains* buses) {
   const __m256 steady = _mm256_set1_ps(steady_gain);
-  BusGains local[3];
-  for (int b = 0; b < bus_count; ++b) local[b] = buses[b];
+  float* left[bus_count];
+  float* right[bus_count];
+  __m256 left_gain[bus_count], right_gain[bus_count];
+  for (int b = 0; b < bus_count; ++b) {
+    left[b] = buses[b].left;
+    right[b] = buses[b].right;
+    left_gain[b] = _mm256_set1_ps(buses[b].left_gain);
+    right_gain[b] = _mm256_set1_ps(buses[b].right_gain);
+  }
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i steps = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int>(step)));
   const __m256i fraction_mask = _mm256_set1_epi32(0xFFFF);
@@ -114,13 +122,13 @@ __attribute__((target("avx2"))) void interpolate_avx2(const std::int16_t* words,
     }
     const __m256 y = _mm256_mul_ps(curve(p0, p1, p2, p3, t), gain ? _mm256_loadu_ps(gain + k) : steady);
     for (int b = 0; b < bus_count; ++b) {
-      float* l = local[b].left + k;
-      float* r = local[b].right + k;
-      _mm256_storeu_ps(l, _mm256_add_ps(_mm256_loadu_ps(l), _mm256_mul_ps(y, _mm256_set1_ps(local[b].left_gain))));
-      _mm256_storeu_ps(r, _mm256_add_ps(_mm256_loadu_ps(r), _mm256_mul_ps(y, _mm256_set1_ps(local[b].right_gain))));
+      float* l = left[b] + k;
+      float* r = right[b] + k;
+      _mm256_storeu_ps(l, _mm256_add_ps(_mm256_loadu_ps(l), _mm256_mul_ps(y, left_gain[b])));
+      _mm256_storeu_ps(r, _mm256_add_ps(_mm256_loadu_ps(r), _mm256_mul_ps(y, right_gain[b])));
     }
   }
-  interpolate_plain(words, rel0, step, k, count, gain, steady_gain, local, bus_count);
+  interpolate_plain(words, rel0, step, k, count, gain, steady_gain, buses, bus_count);
 }
 
 __attribute__((target("avx2"))) void interleave_avx2(const float* left, const float* right, float* frames,
@@ -166,8 +174,12 @@ const bool use_avx2 = has_avx2();
 void interpolate_mix(const std::int16_t* words, std::uint32_t available, std::uint32_t rel0, std::uint32_t step,
                      std::uint32_t count, const float* gain, float steady_gain, const BusGains* buses,
                      int bus_count) {
-  if (use_avx2) interpolate_avx2(words, available, rel0, step, count, gain, steady_gain, buses, bus_count);
-  else interpolate_plain(words, rel0, step, 0, count, gain, steady_gain, buses, bus_count);
+  if (!use_avx2) return interpolate_plain(words, rel0, step, 0, count, gain, steady_gain, buses, bus_count);
+  switch (bus_count) {
+    case 1: return interpolate_avx2<1>(words, available, rel0, step, count, gain, steady_gain, buses);
+    case 2: return interpolate_avx2<2>(words, available, rel0, step, count, gain, steady_gain, buses);
+    default: return interpolate_avx2<3>(words, available, rel0, step, count, gain, steady_gain, buses);
+  }
 }
 
 void interleave(const float* left, const float* right, float* frames, std::uint32_t count) {
