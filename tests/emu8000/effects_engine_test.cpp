@@ -3,7 +3,9 @@
 // the same for the same words and input however the frames are split into calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -169,6 +171,18 @@ bool any_sound(const std::vector<float>& out) {
   return false;
 }
 
+// The energy of a - b against that of the louder of the two, in dB.
+double difference_db(const std::vector<float>& a, const std::vector<float>& b) {
+  double apart = 0, energy_a = 0, energy_b = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    apart += (double{a[i]} - b[i]) * (double{a[i]} - b[i]);
+    energy_a += double{a[i]} * a[i];
+    energy_b += double{b[i]} * b[i];
+  }
+  return 10.0 * std::log10(apart / std::max(energy_a, energy_b));
+}
+
+// Every preset sounds, and every two differ by more than a small change of level would.
 void expect_all_distinct(Send send, void (*set)(emu::EffectsEngine&, int), std::uint32_t frames) {
   const std::vector<float> input = noise_burst(256, frames);
   std::vector<std::vector<float>> outputs;
@@ -180,7 +194,8 @@ void expect_all_distinct(Send send, void (*set)(emu::EffectsEngine&, int), std::
     EXPECT_TRUE(any_sound(outputs.back())) << "preset " << type;
   }
   for (int a = 0; a < 13; ++a)
-    for (int b = a + 1; b < 13; ++b) EXPECT_NE(outputs[a], outputs[b]) << a << " vs " << b;
+    for (int b = a + 1; b < 13; ++b)
+      EXPECT_GT(difference_db(outputs[a], outputs[b]), -20.0) << a << " vs " << b;
 }
 
 TEST(EffectsEngine, EveryChorusPresetSoundsAndDiffersFromTheOthers) {
