@@ -106,6 +106,7 @@ void Voice::dcysusv_written(const RegisterFile& regs, int ch, bool was_on) {
   if (!was_on) {
     envelope_.note_on(regs.data1[data1_reg::envvol][ch], dcysusv);
     modulation_envelope_.note_on(regs.data1[data1_reg::envval][ch], regs.data1[data1_reg::dcysus][ch]);
+    filter_.reset();
     lfo1_.start(regs.data2[data1_reg::dcysusv][ch]);
     lfo2_.start(regs.data2[data1_reg::dcysus][ch]);
     apply_targets(regs, ch);
@@ -228,6 +229,16 @@ void Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, 
 
   // Within an engine period the volume follows its target; a steady voice has reached it.
   const float gap = cv_base_ - vt_;
+  // The filter (when it is not bypassed) takes the words before the volume; it runs frame by
+  // frame, so its voice takes the careful way throughout.
+  const auto cutoff = static_cast<std::uint8_t>(cf_ >> 8);
+  const int q = regs.control(ch) >> 4;
+  const bool filtered = !ResonantFilter::bypassed(cutoff, q);
+  if (filtered) {
+    if (!filtering_) filter_.reset();
+    filter_.set(cutoff, q);
+  }
+  filtering_ = filtered;
   float following[max_span];
   const float* gain = nullptr;
   if (gap != 0.0F) {
@@ -259,7 +270,7 @@ void Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, 
   std::uint32_t i = 0;
   while (i < frames) {
     std::uint32_t run_frames = 0;
-    if (address_ < plain_below) {
+    if (address_ < plain_below && !filtered) {
       const std::uint64_t room = plain_below - address_;
       run_frames = frames - i;
       if (step != 0 && plain_below != ~std::uint64_t{0} && (room + step - 1) / step < run_frames)
@@ -291,15 +302,14 @@ void Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, 
       const DWORD a = ca + k;
       return (follows && a > csl ? a - loop_length : a) & 0xFFFFFF;
     };
-    mix_point(catmull_rom(memory.read(ca), memory.read(next(1)), memory.read(next(2)), memory.read(next(3)),
-                          fraction_of(static_cast<std::uint32_t>(address_))) *
-                  (gain ? gain[i] : vt_),
-              i, mixes, mix_count);
+    float v = catmull_rom(memory.read(ca), memory.read(next(1)), memory.read(next(2)), memory.read(next(3)),
+                          fraction_of(static_cast<std::uint32_t>(address_)));
+    if (filtered) v = filter_.step(v);
+    mix_point(v * (gain ? gain[i] : vt_), i, mixes, mix_count);
     address_ = (address_ + step) & address_mask;
     if (loop_length != 0 && address_ >= end) address_ = (address_ - length) & address_mask;
     ++i;
   }
-
 }
 
 }  // namespace emu

@@ -6,6 +6,7 @@
 
 #include "emu8000/low_frequency_oscillator.h"
 #include "emu8000/register_file.h"
+#include "emu8000/resonant_filter.h"
 #include "emu8000/sound_memory.h"
 #include "emu8000/volume_envelope.h"
 
@@ -92,6 +93,8 @@ class Voice {
   // The modulation envelope (its level read as 1 at 0 dB down to 0 at silence) and the two LFOs.
   VolumeEnvelope modulation_envelope_;
   LowFrequencyOscillator lfo1_, lfo2_;
+  ResonantFilter filter_;
+  bool filtering_ = false;  // the filter was in use in the last frames rendered
   // The last conversions made, kept since the engine mostly sees the same values again.
   WORD cached_ip_ = 0, cached_pitch_ = linear_pitch(0), applied_ifatn_ = 0;  // cached_ip_: IP with modulation
   float cached_attenuation_ = silence_db, cached_volume_ = 0.0F;

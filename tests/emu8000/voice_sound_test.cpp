@@ -54,8 +54,8 @@ class SoundChip {
     write32(static_cast<WORD>(0xE0 + ch), data0, loop_end);
     write32(static_cast<WORD>(0x20 + ch), data0, static_cast<DWORD>(cp) << 16);
     write32(static_cast<WORD>(0x00 + ch), data0, static_cast<DWORD>(cp) << 16);
-    write32(static_cast<WORD>(0x60 + ch), data0, 0xFFFF0000);
-    write32(static_cast<WORD>(0x40 + ch), data0, 0xFFFF0000);
+    write32(static_cast<WORD>(0x60 + ch), data0, 0xFFFFFFFF);  // full volume, filter open
+    write32(static_cast<WORD>(0x40 + ch), data0, 0xFFFFFFFF);
     write32(ch, data1, start);
   }
 
@@ -456,6 +456,29 @@ TEST(VoiceEnvelope, WithoutBit15TheNoteGoesThroughDelayAttackHoldAndDecayToSusta
   EXPECT_GT(level(3200, 3300), 0);                               // the attack begins
   EXPECT_NEAR(level(3600, 7500), 4000, 1);                       // full through the hold
   EXPECT_NEAR(20 * std::log10(4000 / level(16000, 20000)), 47.25, 0.5);  // at the sustain level
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VoiceFilter, LowPassesBelowItsCutoffAndRingsAtItWithQ) {
+  // The 1378 Hz cycle through the filter at cutoff byte c and Q q: its steady level.
+  auto level = [](BYTE cutoff, DWORD q) {
+    SoundChip chip;
+    chip.load(sample_base, sine_cycle(32, 16000));
+    chip.play_note(0, sample_base - 1, sample_base - 1, sample_base + 31, 0xE000, 0);
+    chip.write(0x20, data3, static_cast<WORD>(cutoff << 8));
+    chip.write32(0x00, data1, q << 28 | (sample_base - 1));
+    chip.render(8820);
+    return peak(channel(chip.render(4410), 0));
+  };
+  const double open = level(0xFF, 0);
+  EXPECT_NEAR(open, 4000, 1);
+  EXPECT_NEAR(20 * std::log10(open / level(0xFE, 0)), 0.0, 0.5);
+  EXPECT_GT(20 * std::log10(open / level(0x00, 0)), 35.0);          // cutoff about 100 Hz
+  EXPECT_NEAR(20 * std::log10(open / level(0x9A, 0)), 3.0, 1.0);     // at the cutoff: 3 dB down
+  EXPECT_NEAR(20 * std::log10(level(0x9A, 15) / level(0x9A, 0)), 17.6, 2.0);
 }
 
 }  // namespace
