@@ -43,16 +43,17 @@ void play_int() {
   const int row = console_row();
 
   // Below 46 BPM the timer runs at half the divisor: every second timer interrupt ticks, and
-  // each one counts what the timer was set to. A software interrupt ticks and counts in full.
-  if (in_software_interrupt() || clock_counter <= 0xFFFF) {
+  // each one counts what the timer is set to once the tick is done, also when that tick has
+  // just slowed the tempo down. A software interrupt ticks and counts in full.
+  const bool software = in_software_interrupt();
+  if (software || clock_counter <= 0xFFFF) {
     update_channels();
-    clock_ticks += clock_counter;
   } else {
     const bool ticks = tick_on_next_interrupt;
     tick_on_next_interrupt = !tick_on_next_interrupt;
     if (ticks) update_channels();
-    clock_ticks += clock_counter <= 0xFFFF ? clock_counter : timer_count;
   }
+  clock_ticks += software || clock_counter <= 0xFFFF ? clock_counter : timer_count;
 
   if (clock_ticks >= 65536) {
     clock_ticks -= 65536;

@@ -156,4 +156,26 @@ TEST_F(TimerInterrupt, SlowTemposTickOnEverySecondTimerInterrupt) {
   EXPECT_EQ(clock_counter, 93217u);
 }
 
+// A timer interrupt whose tick slows the tempo down already counts the halved 46608 the timer
+// now runs at, as every later timer interrupt does.
+TEST_F(TimerInterrupt, TheTimerInterruptThatSlowsTheTempoCountsTheHalvedDivisor) {
+  module.set(0, 0, 0, Note{0, 0, 15, 0x20});  // 32 BPM
+  module.set(0, 0, 1, Note{0, 0, 15, 1});     // speed 1
+  play_init();
+
+  struct Step { int row_after; DWORD ticks_after; bool chained; };
+  const Step steps[] = {
+      {1, 46608, false},                 // row 0 ticks at 125 BPM and loads 46608
+      {1, 46608 + 46608 - 65536, true},  // no tick
+      {2, 27680 + 46608 - 65536, true},  // row 1 ticks
+  };
+  for (const Step& step : steps) {
+    test::RecordingBus recording;
+    pc::run_timer_vector();
+    EXPECT_EQ(play.row, step.row_after);
+    EXPECT_EQ(clock_ticks, step.ticks_after);
+    EXPECT_EQ(acknowledgements(recording), step.chained ? system_routine : both_end_of_interrupts);
+  }
+}
+
 }  // namespace
