@@ -254,11 +254,12 @@ struct Emu8000::State {
     const bool audible = regs.audio_enabled();
     const MixBuses buses{{bus_left[0], bus_left[1], bus_left[2]}, {bus_right[0], bus_right[1], bus_right[2]}};
     for (int ch = 0; ch < channels; ++ch) voices[ch].render_span(regs, ch, memory, frames, n, buses, audible);
-    interleave(bus_left[0], bus_right[0], dry, n);
-    interleave(bus_left[1], bus_right[1], chorus, n);
-    interleave(bus_left[2], bus_right[2], reverb, n);
-    effects.process(chorus, reverb, dry, n);
+    const float* const chorus_in[2] = {bus_left[1], bus_right[1]};
+    const float* const reverb_in[2] = {bus_left[2], bus_right[2]};
+    float* const mix[2] = {bus_left[0], bus_right[0]};
+    effects.process_planes(chorus_in, reverb_in, mix, n);
     if (!out) return;
+    interleave(bus_left[0], bus_right[0], dry, n);
     // The mix and the effect returns at a quarter, saturated to 16 bits.
     output_words(dry, out, 2 * n);
   }
@@ -272,7 +273,7 @@ struct Emu8000::State {
   std::uint64_t frames = 0;
   static constexpr std::uint32_t block_frames = max_span;
   float bus_left[3][block_frames] = {}, bus_right[3][block_frames] = {};  // dry, chorus, reverb
-  float dry[2 * block_frames] = {}, chorus[2 * block_frames] = {}, reverb[2 * block_frames] = {};
+  float dry[2 * block_frames] = {};  // the output frames before their conversion to 16 bits
 };
 
 Emu8000::Emu8000(const ChipOptions& options) : state_(std::make_unique<State>(options)) {}
