@@ -47,6 +47,10 @@ void split(const float* __restrict frames, float* __restrict left, float* __rest
   }
 }
 
+void copy(float* __restrict to, const float* __restrict from, std::uint32_t n) {
+  for (std::uint32_t i = 0; i < n; ++i) to[i] = from[i];
+}
+
 void add(float* __restrict to, const float* __restrict from, std::uint32_t n) {
   for (std::uint32_t i = 0; i < n; ++i) to[i] += from[i];
 }
@@ -124,8 +128,8 @@ void EffectsEngine::process_planes(const float* const chorus_in[2],
       frames,
       [&](std::uint32_t done, std::uint32_t at, std::uint32_t n) {
         for (int side = 0; side < 2; ++side) {
-          std::copy_n(chorus_in[side] + done, n, chorus_block_[side] + at);
-          std::copy_n(reverb_in[side] + done, n, reverb_block_[side] + at);
+          copy(chorus_block_[side] + at, chorus_in[side] + done, n);
+          copy(reverb_block_[side] + at, reverb_in[side] + done, n);
         }
       },
       [&](std::uint32_t done, std::uint32_t at, std::uint32_t n) {

@@ -21,6 +21,7 @@
 
 namespace emu {
 
+// Delays in frames (44,100 per second).
 struct ReverbSettings {
   float level = 0;
   float echo = 0;       // feedback of the last reflection into the reflection line
