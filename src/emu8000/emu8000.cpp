@@ -1,3 +1,5 @@
+// The chip as a bus device: its six ports decoded to the register file, the streams to sound
+// memory, and the rendering of blocks of frames from the 32 voices and the effects engine.
 #include "emu8000/emu8000.h"
 
 #include <algorithm>
