@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# CI's further checks, after the Release and ASan+UBSan test builds:
+#  1. the module fuzzer (clang, libFuzzer with ASan and UBSan): the kept regressions once each,
+#     then two minutes from the seed corpus; any finding fails;
+#  2. the real-time play test under ThreadSanitizer, with the real-time output's own tests;
+#  3. the odd-file sweep under the ASan+UBSan build (and the Release build).
+# Each build has a directory of its own; only the targets needed are built.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+fuzz_seconds=${QUENDA_FUZZ_SECONDS:-120}
+prefix=${QUENDA_EXTRA_BUILD_PREFIX:-build/}  # the fuzz and tsan build directories' prefix
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+echo "== module fuzzer"
+if command -v clang++-14 >/dev/null; then
+  cmake -S . -B ${prefix}fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DQUENDA_FUZZ=ON -DQUENDA_TESTS=OFF -DQUENDA_BENCHMARKS=OFF >/dev/null
+  cmake --build ${prefix}fuzz -j"$jobs" --target module_fuzzer
+  fuzzer=${prefix}fuzz/fuzz/module_fuzzer
+  shopt -s nullglob
+  regressions=(fuzz/regressions/*)
+  shopt -u nullglob
+  if [ ${#regressions[@]} -gt 0 ]; then
+    "$fuzzer" -timeout=30 "${regressions[@]}"
+  fi
+  mkdir "$work/corpus" "$work/findings"
+  cp fuzz/corpus/* "$work/corpus/"
+  if ! "$fuzzer" -max_total_time="$fuzz_seconds" -max_len=8192 -timeout=10 -rss_limit_mb=4096 \
+      -artifact_prefix="$work/findings/" -print_final_stats=1 "$work/corpus" 2>"$work/fuzz.log"; then
+    tail -n 60 "$work/fuzz.log"
+    echo "FAIL: the fuzzer found a fault; its input:"
+    ls -l "$work/findings"
+    mkdir -p ${prefix}fuzz/findings && cp "$work/findings"/* ${prefix}fuzz/findings/ 2>/dev/null || true
+    echo "(kept in ${prefix}fuzz/findings)"
+    exit 1
+  fi
+  grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "$work/fuzz.log"
+else
+  echo "FAIL: clang++-14 is not installed"
+  exit 1
+fi
+
+echo "== ThreadSanitizer"
+# The chip's vector loops are chosen at load time by resolvers that run before the sanitizer's
+# runtime is set up; without function entry and exit hooks they run safely.
+cmake -S . -B ${prefix}tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDA_TSAN=ON -DQUENDA_BENCHMARKS=OFF \
+  "-DCMAKE_CXX_FLAGS=--param=tsan-instrument-func-entry-exit=0" >/dev/null
+cmake --build ${prefix}tsan -j"$jobs" --target test_host
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ${prefix}tsan/tests/test_host \
+  --gtest_filter='RealTimePlay.*:SteadyClockOutput.*:AudioDeviceOutput.*'
+
+echo "== odd files"
+for build in ${QUENDA_ODD_BUILDS:-build/sanitize build/release}; do
+  if [ -x "$build/tools/quenda-render" ]; then
+    bash tests/scripts/odd_files.sh "$build"
+  fi
+done
