@@ -11,7 +11,7 @@ void BlockDelayLine::allocate(std::size_t keep, std::size_t block, unsigned stag
   start_ = (stagger % 15) * 68 + keep;
   // Plenty of room between two moves keeps the moving cheap; only the newest `keep` samples
   // are ever in use, so the room costs no cache.
-  samples_.assign(start_ + std::max<std::size_t>(8 * keep, 512 * block), 0.0f);
+  samples_.assign(start_ + std::max<std::size_t>(2 * keep, 256 * block), 0.0f);
   position_ = start_;
 }
 
