@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "emu8000/emu8000.h"
+#include "emu8000/interpolation_kernel.h"
 #include "hardware/card_setup.h"
 #include "platform/io_bus.h"
 
@@ -124,8 +125,28 @@ void BM_Render4Of32Voices(benchmark::State& state) { render_bench(state, 4, 1, 3
 void BM_Render4VoicesNoSends(benchmark::State& state) { render_bench(state, 4, 8, 0); }
 void BM_Render8VoicesNoSends(benchmark::State& state) { render_bench(state, 8, 4, 0); }
 
+// The voices' inner loop alone: one voice, 512 frames, into 1 or 3 buses, at a module note's
+// pitch (0.3 words a frame) and at 1.2 words a frame; reported per voice-frame.
+void BM_InterpolateMix(benchmark::State& state) {
+  std::vector<std::int16_t> words(4096);
+  for (std::size_t i = 0; i < words.size(); ++i) words[i] = static_cast<std::int16_t>(i * 37);
+  static float planes[6][512];
+  const emu::BusGains buses[3] = {{planes[0], planes[1], 0.5F, 0.5F},
+                                  {planes[2], planes[3], 0.1F, 0.1F},
+                                  {planes[4], planes[5], 0.1F, 0.1F}};
+  const auto step = static_cast<std::uint32_t>(state.range(1));
+  for (auto _ : state) {
+    emu::interpolate_mix(words.data(), 4096, 0x8000, step, 512, nullptr, 20000.0F, buses,
+                         static_cast<int>(state.range(0)));
+    benchmark::ClobberMemory();
+  }
+  state.counters["voice_frames"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 512, benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
+BENCHMARK(BM_InterpolateMix)->Args({1, 0x4CCC})->Args({3, 0x4CCC})->Args({3, 0x13333});
 BENCHMARK(BM_Render4Voices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Render8Voices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Render4Of32Voices)->Unit(benchmark::kMicrosecond);
