@@ -125,28 +125,45 @@ void BM_Render4Of32Voices(benchmark::State& state) { render_bench(state, 4, 1, 3
 void BM_Render4VoicesNoSends(benchmark::State& state) { render_bench(state, 4, 8, 0); }
 void BM_Render8VoicesNoSends(benchmark::State& state) { render_bench(state, 8, 4, 0); }
 
-// The voices' inner loop alone: one voice, 512 frames, into 1 or 3 buses, at a module note's
-// pitch (0.3 words a frame) and at 1.2 words a frame; reported per voice-frame.
-void BM_InterpolateMix(benchmark::State& state) {
+// The voices' inner loops alone, per voice-frame: one voice's 512 frames at a module note's
+// pitch (0.3 words a frame) and at 1.2 words a frame; and the mix of 4 or 8 voices' rows into
+// the six planes.
+void BM_InterpolateRow(benchmark::State& state) {
   std::vector<std::int16_t> words(4096);
   for (std::size_t i = 0; i < words.size(); ++i) words[i] = static_cast<std::int16_t>(i * 37);
-  static float planes[6][512];
-  const emu::BusGains buses[3] = {{planes[0], planes[1], 0.5F, 0.5F},
-                                  {planes[2], planes[3], 0.1F, 0.1F},
-                                  {planes[4], planes[5], 0.1F, 0.1F}};
-  const auto step = static_cast<std::uint32_t>(state.range(1));
+  static float row[512];
+  const auto step = static_cast<std::uint32_t>(state.range(0));
   for (auto _ : state) {
-    emu::interpolate_mix(words.data(), 4096, 0x8000, step, 512, nullptr, 20000.0F, buses,
-                         static_cast<int>(state.range(0)));
+    emu::interpolate_row(words.data(), 4096, 0x8000, step, 512, nullptr, 20000.0F, row);
     benchmark::ClobberMemory();
   }
   state.counters["voice_frames"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * 512, benchmark::Counter::kIsRate);
 }
 
+void BM_MixRows(benchmark::State& state) {
+  static float rows[8][512], planes[emu::mix_planes][512];
+  const int voices = static_cast<int>(state.range(0));
+  const float* row_data[8];
+  float gains[8][emu::mix_planes];
+  for (int v = 0; v < 8; ++v) {
+    row_data[v] = rows[v];
+    for (int o = 0; o < emu::mix_planes; ++o) gains[v][o] = 0.1F * static_cast<float>(o + 1);
+  }
+  float* plane_data[emu::mix_planes];
+  for (int o = 0; o < emu::mix_planes; ++o) plane_data[o] = planes[o];
+  for (auto _ : state) {
+    emu::mix_rows(row_data, gains, voices, 512, plane_data);
+    benchmark::ClobberMemory();
+  }
+  state.counters["voice_frames"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 512 * voices, benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
-BENCHMARK(BM_InterpolateMix)->Args({1, 0x4CCC})->Args({3, 0x4CCC})->Args({3, 0x13333});
+BENCHMARK(BM_InterpolateRow)->Arg(0x4CCC)->Arg(0x13333);
+BENCHMARK(BM_MixRows)->Arg(4)->Arg(8);
 BENCHMARK(BM_Render4Voices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Render8Voices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Render4Of32Voices)->Unit(benchmark::kMicrosecond);

@@ -249,13 +249,19 @@ struct Emu8000::State {
   }
 
   void render_block(std::int16_t* out, std::uint32_t n) {
-    for (int b = 0; b < 3; ++b) {
-      std::fill_n(bus_left[b], n, 0.0F);
-      std::fill_n(bus_right[b], n, 0.0F);
-    }
     const bool audible = regs.audio_enabled();
-    const MixBuses buses{{bus_left[0], bus_left[1], bus_left[2]}, {bus_right[0], bus_right[1], bus_right[2]}};
-    for (int ch = 0; ch < channels; ++ch) voices[ch].render_span(regs, ch, memory, frames, n, buses, audible);
+    const float* rows[channels];
+    float gains[channels][mix_planes];
+    int sounding = 0;
+    for (int ch = 0; ch < channels; ++ch) {
+      if (!voices[ch].render_span(regs, ch, memory, frames, n, voice_rows[sounding], audible)) continue;
+      rows[sounding] = voice_rows[sounding];
+      Voice::mix_gains(regs, ch, gains[sounding]);
+      ++sounding;
+    }
+    float* const planes[mix_planes] = {bus_left[0], bus_right[0], bus_left[1], bus_right[1], bus_left[2],
+                                       bus_right[2]};
+    mix_rows(rows, gains, sounding, n, planes);
     const float* const chorus_in[2] = {bus_left[1], bus_right[1]};
     const float* const reverb_in[2] = {bus_left[2], bus_right[2]};
     float* const mix[2] = {bus_left[0], bus_right[0]};
@@ -274,6 +280,7 @@ struct Emu8000::State {
   WORD prefetched_left = 0, prefetched_right = 0;
   std::uint64_t frames = 0;
   static constexpr std::uint32_t block_frames = max_span;
+  float voice_rows[channels][block_frames] = {};  // the sounding voices of a block, in order
   float bus_left[3][block_frames] = {}, bus_right[3][block_frames] = {};  // dry, chorus, reverb
   float dry[2 * block_frames] = {};  // the output frames before their conversion to 16 bits
 };

@@ -7,13 +7,23 @@ namespace emu {
 namespace {
 
 void interpolate_plain(const std::int16_t* words, std::uint32_t rel0, std::uint32_t step, std::uint32_t first,
-                       std::uint32_t count, const float* gain, float steady_gain, const BusGains* buses,
-                       int bus_count) {
+                       std::uint32_t count, const float* gain, float steady_gain, float* row) {
   for (std::uint32_t k = first; k < count; ++k) {
     const std::uint32_t rel = rel0 + k * step;
     const std::int16_t* w = words + (rel >> 16);
-    mix_point(catmull_rom(w[0], w[1], w[2], w[3], fraction_of(rel)) * (gain ? gain[k] : steady_gain), k, buses,
-              bus_count);
+    row[k] = catmull_rom(w[0], w[1], w[2], w[3], fraction_of(rel)) * (gain ? gain[k] : steady_gain);
+  }
+}
+
+void mix_plain(const float* const* rows, const float (*gains)[mix_planes], int voices, std::uint32_t first,
+               std::uint32_t count, float* const* planes, const bool* fed) {
+  for (int o = 0; o < mix_planes; ++o) {
+    for (std::uint32_t k = first; k < count; ++k) {
+      float sum = 0.0F;
+      if (fed[o])
+        for (int v = 0; v < voices; ++v) sum += rows[v][k] * gains[v][o];
+      planes[o][k] = sum;
+    }
   }
 }
 
@@ -54,21 +64,10 @@ __attribute__((target("avx2"))) inline __m256 pick(__m256 lo, __m256 hi, __m256i
   return _mm256_blendv_ps(_mm256_permutevar8x32_ps(lo, index), _mm256_permutevar8x32_ps(hi, index), upper);
 }
 
-// With the number of buses known, their pointers and gains stay in registers.
-template <int bus_count>
 __attribute__((target("avx2"))) void interpolate_avx2(const std::int16_t* words, std::uint32_t available,
                                                       std::uint32_t rel0, std::uint32_t step, std::uint32_t count,
-                                                      const float* gain, float steady_gain, const BusGains* buses) {
+                                                      const float* gain, float steady_gain, float* row) {
   const __m256 steady = _mm256_set1_ps(steady_gain);
-  float* left[bus_count];
-  float* right[bus_count];
-  __m256 left_gain[bus_count], right_gain[bus_count];
-  for (int b = 0; b < bus_count; ++b) {
-    left[b] = buses[b].left;
-    right[b] = buses[b].right;
-    left_gain[b] = _mm256_set1_ps(buses[b].left_gain);
-    right_gain[b] = _mm256_set1_ps(buses[b].right_gain);
-  }
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i steps = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int>(step)));
   const __m256i fraction_mask = _mm256_set1_epi32(0xFFFF);
@@ -120,15 +119,25 @@ __attribute__((target("avx2"))) void interpolate_avx2(const std::int16_t* words,
       p2 = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(w23, 16), 16));
       p3 = _mm256_cvtepi32_ps(_mm256_srai_epi32(w23, 16));
     }
-    const __m256 y = _mm256_mul_ps(curve(p0, p1, p2, p3, t), gain ? _mm256_loadu_ps(gain + k) : steady);
-    for (int b = 0; b < bus_count; ++b) {
-      float* l = left[b] + k;
-      float* r = right[b] + k;
-      _mm256_storeu_ps(l, _mm256_add_ps(_mm256_loadu_ps(l), _mm256_mul_ps(y, left_gain[b])));
-      _mm256_storeu_ps(r, _mm256_add_ps(_mm256_loadu_ps(r), _mm256_mul_ps(y, right_gain[b])));
-    }
+    _mm256_storeu_ps(row + k, _mm256_mul_ps(curve(p0, p1, p2, p3, t), gain ? _mm256_loadu_ps(gain + k) : steady));
   }
-  interpolate_plain(words, rel0, step, k, count, gain, steady_gain, buses, bus_count);
+  interpolate_plain(words, rel0, step, k, count, gain, steady_gain, row);
+}
+
+__attribute__((target("avx2"))) void mix_avx2(const float* const* rows, const float (*gains)[mix_planes], int voices,
+                                              std::uint32_t count, float* const* planes, const bool* fed) {
+  std::uint32_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    __m256 sum[mix_planes];
+    for (int o = 0; o < mix_planes; ++o) sum[o] = _mm256_setzero_ps();
+    for (int v = 0; v < voices; ++v) {
+      const __m256 y = _mm256_loadu_ps(rows[v] + k);
+      for (int o = 0; o < mix_planes; ++o)
+        if (fed[o]) sum[o] = _mm256_add_ps(sum[o], _mm256_mul_ps(y, _mm256_set1_ps(gains[v][o])));
+    }
+    for (int o = 0; o < mix_planes; ++o) _mm256_storeu_ps(planes[o] + k, sum[o]);
+  }
+  mix_plain(rows, gains, voices, k, count, planes, fed);
 }
 
 __attribute__((target("avx2"))) void interleave_avx2(const float* left, const float* right, float* frames,
@@ -171,15 +180,21 @@ const bool use_avx2 = has_avx2();
 
 }  // namespace
 
-void interpolate_mix(const std::int16_t* words, std::uint32_t available, std::uint32_t rel0, std::uint32_t step,
-                     std::uint32_t count, const float* gain, float steady_gain, const BusGains* buses,
-                     int bus_count) {
-  if (!use_avx2) return interpolate_plain(words, rel0, step, 0, count, gain, steady_gain, buses, bus_count);
-  switch (bus_count) {
-    case 1: return interpolate_avx2<1>(words, available, rel0, step, count, gain, steady_gain, buses);
-    case 2: return interpolate_avx2<2>(words, available, rel0, step, count, gain, steady_gain, buses);
-    default: return interpolate_avx2<3>(words, available, rel0, step, count, gain, steady_gain, buses);
+void interpolate_row(const std::int16_t* words, std::uint32_t available, std::uint32_t rel0, std::uint32_t step,
+                     std::uint32_t count, const float* gain, float steady_gain, float* row) {
+  if (use_avx2) interpolate_avx2(words, available, rel0, step, count, gain, steady_gain, row);
+  else interpolate_plain(words, rel0, step, 0, count, gain, steady_gain, row);
+}
+
+void mix_rows(const float* const* rows, const float (*gains)[mix_planes], int voices, std::uint32_t count,
+              float* const* planes) {
+  bool fed[mix_planes];
+  for (int o = 0; o < mix_planes; ++o) {
+    fed[o] = false;
+    for (int v = 0; v < voices; ++v) fed[o] = fed[o] || gains[v][o] != 0.0F;
   }
+  if (use_avx2) mix_avx2(rows, gains, voices, count, planes, fed);
+  else mix_plain(rows, gains, voices, 0, count, planes, fed);
 }
 
 void interleave(const float* left, const float* right, float* frames, std::uint32_t count) {

@@ -7,29 +7,20 @@
 
 namespace emu {
 
-// The left and right runs of one bus (dry, chorus or reverb) and a voice's gains into them.
-struct BusGains {
-  float* left;
-  float* right;
-  float left_gain, right_gain;
-};
-
-// For each frame k: y = gain[k] * the interpolated word at position rel_k = rel0 + k * step
+// For each frame k: row[k] = gain[k] * the interpolated word at position rel_k = rel0 + k * step
 // (16-bit fraction, counted from words[0]; words[rel_k >> 16] is the point before,
-// words[(rel_k >> 16) + 1] the word heard at fraction 0), added times each bus's gains to its
-// frame k. `available` words may be read, at least (rel_last >> 16) + 4. Without `gain`, every
-// frame's gain is `steady_gain`.
-void interpolate_mix(const std::int16_t* words, std::uint32_t available, std::uint32_t rel0, std::uint32_t step,
-                     std::uint32_t count, const float* gain, float steady_gain, const BusGains* buses,
-                     int bus_count);
+// words[(rel_k >> 16) + 1] the word heard at fraction 0). `available` words may be read, at
+// least (rel_last >> 16) + 4. Without `gain`, every frame's gain is `steady_gain`.
+void interpolate_row(const std::int16_t* words, std::uint32_t available, std::uint32_t rel0, std::uint32_t step,
+                     std::uint32_t count, const float* gain, float steady_gain, float* row);
 
-// Adds one voice's value y to frame k of the buses, in the same arithmetic.
-inline void mix_point(float y, std::uint32_t k, const BusGains* buses, int bus_count) {
-  for (int b = 0; b < bus_count; ++b) {
-    buses[b].left[k] += y * buses[b].left_gain;
-    buses[b].right[k] += y * buses[b].right_gain;
-  }
-}
+// The six planes of the mix: dry left and right, chorus send left and right, reverb send left
+// and right; each sounding voice's row goes into them with its six gains.
+inline constexpr int mix_planes = 6;
+// planes[o][k] = the sum over the voices, in order, of rows[v][k] * gains[v][o]; planes that no
+// voice feeds (all gains 0) are only cleared.
+void mix_rows(const float* const* rows, const float (*gains)[mix_planes], int voices, std::uint32_t count,
+              float* const* planes);
 
 // Interleaves left and right runs into L, R frames.
 void interleave(const float* left, const float* right, float* frames, std::uint32_t count);

@@ -193,38 +193,62 @@ bool Voice::visits_change_nothing(const RegisterFile& regs, int ch, std::uint32_
   return true;
 }
 
-void Voice::render_span(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint64_t first_frame,
-                        std::uint32_t frames, const MixBuses& buses, bool audible) {
+bool Voice::render_span(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint64_t first_frame,
+                        std::uint32_t frames, float* row, bool audible) {
   const std::uint64_t end = first_frame + frames;
   const auto visits = static_cast<std::uint32_t>((end + engine_period - 1) / engine_period -
                                                  (first_frame + engine_period - 1) / engine_period);
+  const std::uint32_t age_after =
+      visits ? static_cast<std::uint32_t>((end - 1) % engine_period) + 1 : age_ + frames;
   if (silent(regs, ch, memory, frames, audible) && visits_change_nothing(regs, ch, visits)) {
     advance(regs, ch, frames);
-    age_ = visits ? static_cast<std::uint32_t>((end - 1) % engine_period) + 1 : age_ + frames;
-    return;
+    age_ = age_after;
+    return false;
   }
   if (visits_change_nothing(regs, ch, visits)) {
     // A steady voice: the engine's visits would find nothing to do.
-    render(regs, ch, memory, frames, buses, audible);
-    age_ = visits ? static_cast<std::uint32_t>((end - 1) % engine_period) + 1 : age_ + frames;
-    return;
+    const bool sounded = render(regs, ch, memory, frames, row, audible);
+    age_ = age_after;
+    return sounded;
   }
-  std::uint32_t done = 0;
+  // Period by period; the row gets zeros where the voice is silent once it has sounded.
+  std::uint32_t done = 0, filled = 0;
   while (done < frames) {
     const auto phase = static_cast<std::uint32_t>((first_frame + done) % engine_period);
     if (phase == 0) engine_visit(regs, ch);
     const std::uint32_t n = std::min(frames - done, engine_period - phase);
-    render(regs, ch, memory, n, buses.from(done), audible);
+    if (render(regs, ch, memory, n, row + done, audible)) {
+      std::fill(row + filled, row + done, 0.0F);
+      filled = done + n;
+    }
     age_ += n;
     done += n;
   }
+  if (filled == 0) return false;
+  std::fill(row + filled, row + frames, 0.0F);
+  return true;
 }
 
-void Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames,
-                   const MixBuses& buses, bool audible) {
+void Voice::mix_gains(const RegisterFile& regs, int ch, float gains[6]) {
+  const float pan = regs.pan(ch);
+  const float scale = 1.0F / (65535.0F * 255.0F);
+  const float left = pan * scale, right = (255.0F - pan) * scale;
+  const float chorus = static_cast<float>(regs.chorus_send(ch)) / 255.0F;
+  const float reverb = static_cast<float>(regs.reverb_send(ch)) / 255.0F;
+  gains[0] = left;
+  gains[1] = right;
+  // The sends take the voice after its volume and pan.
+  gains[2] = left * chorus;
+  gains[3] = right * chorus;
+  gains[4] = left * reverb;
+  gains[5] = right * reverb;
+}
+
+bool Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames, float* row,
+                   bool audible) {
   if (silent(regs, ch, memory, frames, audible)) {
     advance(regs, ch, frames);
-    return;
+    return false;
   }
 
   // Within an engine period the volume follows its target; a steady voice has reached it.
@@ -246,17 +270,6 @@ void Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, 
       following[k] = vt_ + gap * follow_powers[std::min(age_ + k, engine_period)];
     gain = following;
   }
-
-  const float pan = regs.pan(ch);
-  const float scale = 1.0F / (65535.0F * 255.0F);
-  const float left = pan * scale, right = (255.0F - pan) * scale;
-  const float chorus = static_cast<float>(regs.chorus_send(ch)) / 255.0F;
-  const float reverb = static_cast<float>(regs.reverb_send(ch)) / 255.0F;
-  // The sends take the voice after its volume and pan.
-  BusGains mixes[3] = {{buses.left[0], buses.right[0], left, right}};
-  int mix_count = 1;
-  if (chorus != 0.0F) mixes[mix_count++] = {buses.left[1], buses.right[1], left * chorus, right * chorus};
-  if (reverb != 0.0F) mixes[mix_count++] = {buses.left[2], buses.right[2], left * reverb, right * reverb};
 
   const std::uint64_t step = static_cast<std::uint64_t>(cp_) << 2;
   const DWORD csl = regs.loop_end(ch);
@@ -283,12 +296,8 @@ void Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, 
                                     : nullptr;
     if (words) {
       const DWORD available = memory.available_from(first_word);
-      BusGains shifted[3];
-      for (int b = 0; b < mix_count; ++b)
-        shifted[b] = {mixes[b].left + i, mixes[b].right + i, mixes[b].left_gain, mixes[b].right_gain};
-      interpolate_mix(words, available, static_cast<std::uint32_t>(address_ & 0xFFFF),
-                      static_cast<std::uint32_t>(step), run_frames, gain ? gain + i : nullptr, vt_, shifted,
-                      mix_count);
+      interpolate_row(words, available, static_cast<std::uint32_t>(address_ & 0xFFFF),
+                      static_cast<std::uint32_t>(step), run_frames, gain ? gain + i : nullptr, vt_, row + i);
       address_ += run_frames * step;
       if (loop_length != 0 && address_ >= end) address_ = (address_ - length) & address_mask;
       i += run_frames;
@@ -305,11 +314,12 @@ void Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, 
     float v = catmull_rom(memory.read(ca), memory.read(next(1)), memory.read(next(2)), memory.read(next(3)),
                           fraction_of(static_cast<std::uint32_t>(address_)));
     if (filtered) v = filter_.step(v);
-    mix_point(v * (gain ? gain[i] : vt_), i, mixes, mix_count);
+    row[i] = v * (gain ? gain[i] : vt_);
     address_ = (address_ + step) & address_mask;
     if (loop_length != 0 && address_ >= end) address_ = (address_ - length) & address_mask;
     ++i;
   }
+  return true;
 }
 
 }  // namespace emu

@@ -15,16 +15,6 @@ namespace emu {
 // The most frames rendered at one go.
 inline constexpr std::uint32_t max_span = 512;
 
-// The buses of one block of frames, left and right apart: 0 dry, 1 chorus send, 2 reverb send.
-struct MixBuses {
-  float* left[3];
-  float* right[3];
-  MixBuses from(std::uint32_t frame) const {
-    return {{left[0] + frame, left[1] + frame, left[2] + frame},
-            {right[0] + frame, right[1] + frame, right[2] + frame}};
-  }
-};
-
 // The linear pitch (0x4000 = one word per frame) of an initial pitch (0xE000 = one word per
 // frame, 0x1000 per octave).
 WORD linear_pitch(WORD ip);
@@ -54,10 +44,14 @@ class Voice {
   // The start of an engine period: the envelope steps and the engine rewrites the targets.
   void engine_visit(const RegisterFile& regs, int ch);
 
-  // Renders the frames [first_frame, first_frame + frames) into the buses, with the engine's
-  // visits at every 32nd frame; a voice that is silent and stays so only moves on.
-  void render_span(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint64_t first_frame,
-                   std::uint32_t frames, const MixBuses& buses, bool audible);
+  // Renders the frames [first_frame, first_frame + frames) into `row` (the voice after its
+  // volume, before pan), with the engine's visits at every 32nd frame, and says whether it
+  // sounded; a voice that is silent and stays so only moves on and leaves `row` alone.
+  bool render_span(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint64_t first_frame,
+                   std::uint32_t frames, float* row, bool audible);
+  // The gains of the voice's row into the dry left and right, and, after pan, into the chorus
+  // and reverb sends.
+  static void mix_gains(const RegisterFile& regs, int ch, float gains[6]);
 
   // What the engine has put into its registers.
   WORD current_pitch() const { return cp_; }
@@ -70,8 +64,9 @@ class Voice {
   WORD filter_target() const { return ft_; }
 
  private:
-  void render(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames,
-              const MixBuses& buses, bool audible);
+  // Renders frames within one call of render_span into `row`; false when the voice is silent.
+  bool render(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames, float* row,
+              bool audible);
   bool silent(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames,
               bool audible) const;
   bool visits_change_nothing(const RegisterFile& regs, int ch, std::uint32_t visits);

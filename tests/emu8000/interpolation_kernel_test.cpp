@@ -20,24 +20,40 @@ TEST(InterpolationKernel, EveryFrameIsTheOnePointArithmeticBitForBit) {
         std::vector<float> gain(count);
         for (std::uint32_t k = 0; k < count; ++k)
           gain[k] = steady ? 40000.0F : 65535.0F - 37.0F * static_cast<float>(k);
-        std::vector<float> l0(count, 1.5F), r0(count, -2.0F), l1(count, 0.0F), r1(count, 0.25F);
-        std::vector<float> el0 = l0, er0 = r0, el1 = l1, er1 = r1;
-        const emu::BusGains buses[2] = {{l0.data(), r0.data(), 0.3F, 0.7F}, {l1.data(), r1.data(), 0.01F, 0.02F}};
-        const emu::BusGains expected[2] = {{el0.data(), er0.data(), 0.3F, 0.7F},
-                                           {el1.data(), er1.data(), 0.01F, 0.02F}};
+        std::vector<float> row(count), expected(count);
         const std::uint32_t last = (rel0 + (count - 1) * step) >> 16;
-        emu::interpolate_mix(words.data(), last + 4, rel0, step, count, steady ? nullptr : gain.data(), 40000.0F,
-                             buses, 2);
+        emu::interpolate_row(words.data(), last + 4, rel0, step, count, steady ? nullptr : gain.data(), 40000.0F,
+                             row.data());
         for (std::uint32_t k = 0; k < count; ++k) {
           const std::uint32_t rel = rel0 + k * step;
           const std::int16_t* w = words.data() + (rel >> 16);
-          emu::mix_point(emu::catmull_rom(w[0], w[1], w[2], w[3], emu::fraction_of(rel)) * gain[k], k,
-                         expected, 2);
+          expected[k] = emu::catmull_rom(w[0], w[1], w[2], w[3], emu::fraction_of(rel)) * gain[k];
         }
-        EXPECT_EQ(l0, el0) << step << " " << count;
-        EXPECT_EQ(r0, er0) << step << " " << count;
-        EXPECT_EQ(l1, el1) << step << " " << count;
-        EXPECT_EQ(r1, er1) << step << " " << count;
+        EXPECT_EQ(row, expected) << step << " " << count << " " << steady;
+      }
+    }
+  }
+}
+
+TEST(InterpolationKernel, RowsMixIntoTheSixPlanesInVoiceOrder) {
+  for (const std::uint32_t count : {5U, 16U, 203U}) {
+    std::vector<std::vector<float>> rows(3, std::vector<float>(count));
+    for (std::size_t v = 0; v < 3; ++v)
+      for (std::uint32_t k = 0; k < count; ++k) rows[v][k] = static_cast<float>((v + 1) * 1000 + k) / 7.0F;
+    const float* row_data[3] = {rows[0].data(), rows[1].data(), rows[2].data()};
+    // No voice feeds the reverb planes.
+    const float gains[3][emu::mix_planes] = {{0.5F, 0.25F, 0.1F, 0.2F, 0, 0},
+                                             {0.3F, 0.7F, 0, 0, 0, 0},
+                                             {1.0F, 0.0F, 0.01F, 0.02F, 0, 0}};
+    std::vector<std::vector<float>> planes(emu::mix_planes, std::vector<float>(count, 99.0F));
+    float* plane_data[emu::mix_planes];
+    for (int o = 0; o < emu::mix_planes; ++o) plane_data[o] = planes[static_cast<std::size_t>(o)].data();
+    emu::mix_rows(row_data, gains, 3, count, plane_data);
+    for (int o = 0; o < emu::mix_planes; ++o) {
+      for (std::uint32_t k = 0; k < count; ++k) {
+        float sum = 0.0F;
+        for (std::size_t v = 0; v < 3; ++v) sum += rows[v][k] * gains[v][o];
+        ASSERT_EQ(planes[static_cast<std::size_t>(o)][k], sum) << o << " " << k;
       }
     }
   }
