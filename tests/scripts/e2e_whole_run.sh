@@ -62,9 +62,9 @@ expect() {
 
 whole_run="$banner$card_620$closing_notice"
 
-# The bundled module, Esc after a second of play; the pipe stays open, so Esc alone ends it.
+# The bundled module, Esc after two seconds; the pipe stays open, so Esc alone ends it.
 start "QUENDA_WAV=$work/take.wav" "QUENDA_PORT_TRACE=$work/ports.txt" -- "$bundled"
-sleep 1
+sleep 2
 keys '\033'
 finish 10
 expect "bundled module, Esc" 0 "$whole_run"
