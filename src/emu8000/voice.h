@@ -1,7 +1,7 @@
 #pragma once
 // One of the chip's 32 voices: the address that the pitch moves through sound memory, the
 // four-point interpolator that reads it, the volume that slews to its target, the envelope
-// engine that rewrites the targets, and the mix into the dry and effect buses.
+// engine that rewrites the targets, and its gains into the dry mix and the effect sends.
 #include <cstdint>
 
 #include "emu8000/low_frequency_oscillator.h"
