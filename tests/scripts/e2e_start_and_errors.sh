@@ -92,6 +92,12 @@ expect "song.mod opens song.mod.mod" 0 "$whole_run"
 rm "$work/run/song.mod.mod"
 run -- first.mod "$work/real.mod"
 expect "the last file name wins" 0 "$whole_run"
+run -- "$work/real.mod" - -x5 -C5 /q
+expect "options after the name are not names" 0 "$whole_run"
+cp "$work/good.mod" "$work/run/.mod"
+run -- -c10 -rt3
+expect "options alone open nothing, not even .mod" 1 "$banner$card_620$open_error"
+rm "$work/run/.mod"
 
 # The header: a tag the program does not play, a header one byte short, an empty file.
 { head -c 1080 "$work/real.mod"; printf 'm.k.'; tail -c +1085 "$work/real.mod"; } >"$work/lower.mod"
