@@ -1,7 +1,8 @@
 // libFuzzer target: one input is one module file, taken through the program's whole path on
 // the emulated machine: header, pattern storage and patterns, sample upload into the chip's
 // sound memory, the status screen, the player's start, a few hundred ticks with the chip
-// rendering after each, the player's stop and the release of the pattern storage.
+// rendering after each, the control loop with keys chosen by the input's last bytes, more
+// ticks, the player's stop and the release of the pattern storage.
 //
 // The machine is built, and the card detected and initialised, once; every run starts from
 // the program's records as they are before a module is loaded.
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr std::size_t largest_input = 256 * 1024;
+constexpr std::size_t key_bytes = 16;
 
 int input_descriptor = -1;
 char input_path[64];
@@ -67,6 +69,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > largest_input) return -1;  // not added to the corpus
   if (!write_input(data, size)) std::abort();
-  runner->run(input_path);
+  // The input's last bytes also choose the keys pressed once the song has played a while.
+  const std::size_t keys = size < key_bytes ? size : key_bytes;
+  runner->run(input_path, 300, 2, data + size - keys, keys);
   return 0;
 }

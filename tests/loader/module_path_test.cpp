@@ -142,4 +142,19 @@ TEST_P(BuiltModulePath, EndsWhereTheBytesSay) {
 INSTANTIATE_TEST_SUITE_P(Boundaries, BuiltModulePath, testing::ValuesIn(built_cases),
                          [](const testing::TestParamInfo<BuiltCase>& param) { return std::string(param.param.name); });
 
+// The control loop after the ticks, with every key it knows and two it does not, twice over,
+// on a song of 255 positions that jumps on every row.
+TEST(ModulePathKeys, EveryKeyOnASongThatJumpsOnEveryRow) {
+  const test::TemporaryDirectory directory;
+  const std::string path =
+      directory.write("keys.mod", one_pattern({0x01, 0xAC, 0x1B, 0x7F}, 16, 0, 1, 32, 255));
+  std::vector<std::uint8_t> keys;
+  for (int round = 0; round < 2; ++round)
+    for (std::uint8_t k = 0; k < 23; ++k) keys.push_back(k);
+  test::ModuleRunner runner;
+  ASSERT_TRUE(runner.ready());
+  EXPECT_EQ(runner.run(path.c_str(), 300, 2, keys.data(), keys.size()), ModuleOutcome::played);
+  EXPECT_EQ(pt_pdata, nullptr);
+}
+
 }  // namespace

@@ -8,12 +8,40 @@
 #include "loader/song.h"
 #include "platform/file_stream.h"
 #include "platform/interrupts.h"
+#include "platform/keyboard_script.h"
 #include "player/player_state.h"
 #include "player/redraw_hook.h"
 #include "player/timer_interrupt.h"
+#include "screen/control_loop.h"
 #include "screen/status_screen.h"
 
 namespace test {
+namespace {
+
+// The keys the control loop knows, then two it does not (an extended key and a letter).
+constexpr int control_keys[] = {13, 8, 9, '1', '2', '3', '4', '5', '6', '7', '8', '\'', '"', ';', ':', ']', '}',
+                                '[', '{', 'c', 'r', 0, 'x'};
+constexpr int key_choices = sizeof control_keys / sizeof control_keys[0];
+
+// The control loop with the keys that `codes` choose (each byte one key; a byte that chooses
+// beyond the table ends the keys there), then Esc.
+void press_keys(const std::uint8_t* codes, std::size_t count) {
+  pc::KeyScript script;
+  for (std::size_t i = 0; i < count; ++i) {
+    const int choice = codes[i] % (key_choices + 1);
+    if (choice == key_choices) break;
+    script.key(control_keys[choice]);
+    if (control_keys[choice] == 0) script.key(72);  // Up: a cursor key
+  }
+  gui();
+}
+
+void tick(host::Machine& machine, int frames_after) {
+  software_interrupt_08();
+  machine.run_until_frame(machine.frames() + static_cast<std::uint64_t>(frames_after));
+}
+
+}  // namespace
 
 const char* outcome_name(ModuleOutcome outcome) {
   switch (outcome) {
@@ -86,7 +114,8 @@ void ModuleRunner::unload() {
   pt_pdata = nullptr;
 }
 
-ModuleOutcome ModuleRunner::run(const char* path, int ticks, int frames_per_tick) {
+ModuleOutcome ModuleRunner::run(const char* path, int ticks, int frames_per_tick, const std::uint8_t* keys,
+                                std::size_t key_count) {
   const ModuleOutcome loaded = load(path);
   if (loaded != ModuleOutcome::played) return loaded;
 
@@ -96,8 +125,13 @@ ModuleOutcome ModuleRunner::run(const char* path, int ticks, int frames_per_tick
   for (int i = 0; i < ticks; ++i) {
     // The status redraw costs more than the rest of a tick: every 16th tick redraws.
     screen_update = i % 16 == 0 ? &play_screen : nullptr;
-    software_interrupt_08();
-    machine_->run_until_frame(machine_->frames() + static_cast<std::uint64_t>(frames_per_tick));
+    tick(*machine_, frames_per_tick);
+  }
+  if (key_count > 0) {
+    screen_update = &play_screen;
+    press_keys(keys, key_count);
+    screen_update = nullptr;
+    for (int i = 0; i < ticks / 4; ++i) tick(*machine_, frames_per_tick);
   }
   play_cleanup();
   unload();

@@ -5,6 +5,7 @@
 // after each, the player's stop and the
 // release of the pattern storage. Used by the fuzz target and by the regression tests that
 // keep what it found.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -39,8 +40,11 @@ class ModuleRunner {
   host::Machine& machine() { return *machine_; }
 
   // Runs the file at `path` from the program's records as they are before a module is loaded.
-  // Whatever the path obtained is released again, also where the program would stop.
-  ModuleOutcome run(const char* path, int ticks = 300, int frames_per_tick = 2);
+  // Whatever the path obtained is released again, also where the program would stop. With
+  // `keys`, the ticks are followed by the control loop pressing the keys they choose (see
+  // module_run.cpp) and a quarter as many ticks again.
+  ModuleOutcome run(const char* path, int ticks = 300, int frames_per_tick = 2, const std::uint8_t* keys = nullptr,
+                    std::size_t key_count = 0);
 
   // The loading part alone: header, pattern storage, patterns, samples. `played` here means
   // loaded: the pattern storage is kept until unload(); on any other outcome nothing is kept.
