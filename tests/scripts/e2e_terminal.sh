@@ -84,6 +84,10 @@ wait_for "the shell prompt" row_is 1 '$' || exit 1
 type_line 'stty -g >"$HOME/stty"; clear'
 wait_for "the shell prompt" row_is 1 '$' || exit 1
 
+# No arguments: the usage text stays, and the cursor's empty row below it.
+type_line 'quenda; echo exit=$?'
+after_run "the usage text in a terminal" 0 "${banner/ $'\n'/$'\n'}"$'\nUsage: quenda modfile[.mod] [-ctxxx] [-rtxxx] [-cxxx] [-rxxx]\n\n   -ct[0-12]   Effect processor 1 type\n\n   -c[0-255]   Effect processor 1 level\n   -r[0-255]   Effect porcessor 2 level\n\n\n'
+
 # A missing file: the banner, the card lines and the message stay, the cursor's empty row too.
 type_line 'quenda absent.mod; echo exit=$?'
 after_run "an error in a terminal" 1 "${banner/ $'\n'/$'\n'}$card_620"$'\nERROR: Unable to open file.\n\n'
@@ -94,6 +98,8 @@ if wait_for "the samples-not-loaded prompt" row_is 7 "3 samples not loaded! [Pre
   echo "ok: 3 samples not loaded, on row 7"
   check_row "the sound memory used, on row 6" 6 "Dram Used: 256kB"
   check_row "the memory line, on row 5" 5 "Onboard DRAM: 512kB"
+  check_row "the banner, on row 1" 1 "Quenda v.75"
+  check_row "the card, on row 4" 4 "EMU8000 detected at base address 0x620"
   [ "$(flag alternate_on)/$(flag cursor_flag)" = 1/0 ] || fail "prompt: alternate screen, cursor hidden"
   "${T[@]}" send-keys -t e2e -l x
   title="  Quenda v.75$(printf '%25s')e2e"
