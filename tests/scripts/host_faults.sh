@@ -48,6 +48,16 @@ grep -q "^quenda-render: cannot write $work/full/song.wav: " "$work/err" || fail
 [ "$(grep -c . "$work/err")" -eq 1 ] || fail "full disk: more than one line: $(cat "$work/err")"
 nothing_left "$work/full" || fail "full disk: left behind: $(ls -A "$work/full")"
 
+# The same for quenda's QUENDA_WAV capture: the song plays, the capture fails at the end.
+mkdir "$work/wav"
+( trap '' XFSZ; ulimit -f 64; sleep 1 | QUENDA_AUDIO=none QUENDA_WAV="$work/wav/all.wav" \
+    exec timeout 60 "$player" "$module" ) >"$work/out" 2>"$work/err"
+status=$?
+[ $status -eq 1 ] || fail "full disk, QUENDA_WAV: exit $status, expected 1"
+grep -q "^quenda: QUENDA_WAV: " "$work/err" || fail "full disk, QUENDA_WAV: message: $(cat "$work/err")"
+[ "$(grep -c . "$work/err")" -eq 1 ] || fail "full disk, QUENDA_WAV: more than one line: $(cat "$work/err")"
+nothing_left "$work/wav" || fail "full disk, QUENDA_WAV: left behind: $(ls -A "$work/wav")"
+
 # The player's run with the keyboard at end of input after two seconds: the reference output.
 irq_frames() {  # TRACE: the frame of the last timer interrupt
   grep '^irq0 ' "$1" | tail -n 1 | cut -d' ' -f2
