@@ -2,7 +2,7 @@
 # CI's further checks, after the Release and ASan+UBSan test builds:
 #  1. the module fuzzer (clang, libFuzzer with ASan and UBSan): the kept regressions once each,
 #     then two minutes from the seed corpus; any finding fails;
-#  2. the real-time play test under ThreadSanitizer, with the real-time output's own tests;
+#  2. the machine's tests under ThreadSanitizer, the real-time play test among them;
 #  3. the odd-file sweep under the ASan+UBSan build (and the Release build).
 # Each build has a directory of its own; only the targets needed are built.
 set -euo pipefail
@@ -48,8 +48,7 @@ echo "== ThreadSanitizer"
 cmake -S . -B ${prefix}tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDA_TSAN=ON -DQUENDA_BENCHMARKS=OFF \
   "-DCMAKE_CXX_FLAGS=--param=tsan-instrument-func-entry-exit=0" >/dev/null
 cmake --build ${prefix}tsan -j"$jobs" --target test_host
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ${prefix}tsan/tests/test_host \
-  --gtest_filter='RealTimePlay.*:SteadyClockOutput.*:AudioDeviceOutput.*'
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ${prefix}tsan/tests/test_host
 
 echo "== odd files"
 for build in ${QUENDA_ODD_BUILDS:-build/sanitize build/release}; do
