@@ -101,6 +101,9 @@ class AudioDeviceOutput final : public RealTimeOutput {
 
   void push(const std::int16_t* stereo, std::uint32_t frames) override { ring_.push(stereo, frames); }
   std::uint32_t queued() override { return ring_.queued(); }
+  void wait_below(std::uint32_t frames, std::chrono::microseconds longest) override {
+    ring_.wait_below(frames, longest);
+  }
   std::uint32_t lead() const override { return lead_; }
   bool is_audio_device() const override { return true; }
 

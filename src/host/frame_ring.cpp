@@ -41,6 +41,11 @@ std::uint32_t FrameRing::pop(std::int16_t* stereo, std::uint32_t frames) {
   std::memcpy(stereo + 2 * std::size_t{first}, &samples_[0], 4 * std::size_t{n - first});
   std::memset(stereo + 2 * std::size_t{n}, 0, 4 * std::size_t{frames - n});
   read_.store(r + n, std::memory_order_release);
+  if (n > 0) {
+    // Taking the lock orders the store before a waiter's look at the queue, so no wake is lost.
+    { const std::lock_guard<std::mutex> lock(popped_mutex_); }
+    popped_.notify_one();
+  }
   return n;
 }
 
@@ -48,6 +53,11 @@ std::uint32_t FrameRing::queued() const {
   const std::uint64_t r = read_.load(std::memory_order_acquire);
   const std::uint64_t w = written_.load(std::memory_order_acquire);
   return static_cast<std::uint32_t>(w - r);
+}
+
+void FrameRing::wait_below(std::uint32_t frames, std::chrono::microseconds longest) {
+  std::unique_lock<std::mutex> lock(popped_mutex_);
+  popped_.wait_for(lock, longest, [&] { return queued() < frames; });
 }
 
 }  // namespace host

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "host/real_time_output.h"
 #include "platform/foreground_wait.h"
@@ -15,6 +14,9 @@ namespace {
 
 Machine* the_machine = nullptr;
 constexpr std::uint32_t render_chunk = 1024;  // frames rendered at one go
+// The longest the foreground sleeps in one wait: keys are looked at this often. A little more
+// than one output buffer, so that the wait normally ends when the buffer has been played.
+constexpr std::chrono::microseconds longest_wait{21'000};
 
 emu::ChipOptions chip_options(const Settings& settings) {
   emu::ChipOptions options;
@@ -152,13 +154,18 @@ void Machine::foreground_waits() {
 }
 
 // The foreground waits: the machine catches up with what has been played, up to one output
-// buffer ahead, then the host sleeps a moment.
+// buffer ahead; the host sleeps until that buffer has been played (or a key may have come),
+// and the machine catches up again. One wake-up per buffer.
 void Machine::wait_for_wall_clock() {
   if (!output_) return;
-  const std::uint32_t queued = output_->queued();
   const std::uint32_t lead = output_->lead();
-  if (queued < lead) run_until_frame(frames_ + (lead - queued));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto top_up = [&] {
+    const std::uint32_t queued = output_->queued();
+    if (queued < lead) run_until_frame(frames_ + (lead - queued));
+  };
+  top_up();
+  output_->wait_below(1, longest_wait);
+  top_up();
 }
 
 }  // namespace host

@@ -3,6 +3,9 @@
 // plays them as it asks for them, or, without one, the steady clock takes them away silently
 // at 44,100 frames per second. Either way the machine renders only while fewer than lead()
 // frames wait to be played, so it runs at most one output buffer ahead of the wall clock.
+// Between two top-ups the machine sleeps until the queue runs low (wait_below), so it wakes
+// about once per buffer, not once per millisecond.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -16,6 +19,9 @@ class RealTimeOutput {
   virtual void push(const std::int16_t* stereo, std::uint32_t frames) = 0;
   // Frames pushed and not yet played.
   virtual std::uint32_t queued() = 0;
+  // Sleeps until fewer than `frames` frames wait to be played, or for `longest` at most;
+  // returns at once if fewer wait already.
+  virtual void wait_below(std::uint32_t frames, std::chrono::microseconds longest) = 0;
   // One output buffer, in frames.
   virtual std::uint32_t lead() const = 0;
   virtual bool is_audio_device() const = 0;
@@ -25,7 +31,7 @@ class RealTimeOutput {
 // opens. Whatever the audio libraries have to say on the way is kept off the screen.
 std::unique_ptr<RealTimeOutput> open_audio_device();
 
-// Silent pacing by the steady clock, one buffer of 441 frames (10 ms).
+// Silent pacing by the steady clock, one buffer of 882 frames (20 ms).
 std::unique_ptr<RealTimeOutput> steady_clock_output();
 
 }  // namespace host

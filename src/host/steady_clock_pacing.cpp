@@ -1,6 +1,10 @@
 // Silent real-time pacing: the steady clock plays 44,100 frames per second into nothing.
+// What the clock plays while the queue is dry (the foreground woke late) is owed, up to one
+// buffer: the next frames pushed count as played at once, so a late wake costs no time and
+// the machine keeps to the wall clock on average while waking only once per buffer.
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "host/real_time_output.h"
 
@@ -13,7 +17,9 @@ class SteadyClockOutput final : public RealTimeOutput {
 
   void push(const std::int16_t* /*stereo*/, std::uint32_t frames) override {
     play();
-    waiting_ += std::min<std::uint64_t>(frames, capacity - waiting_);
+    const std::uint64_t paid = std::min<std::uint64_t>(frames, owed_);
+    owed_ -= paid;
+    waiting_ += std::min<std::uint64_t>(frames - paid, capacity - waiting_);
   }
 
   std::uint32_t queued() override {
@@ -21,15 +27,27 @@ class SteadyClockOutput final : public RealTimeOutput {
     return static_cast<std::uint32_t>(waiting_);
   }
 
+  // Sleeps to the moment the clock has played enough that fewer than `frames` wait.
+  void wait_below(std::uint32_t frames, std::chrono::microseconds longest) override {
+    const auto give_up = std::chrono::steady_clock::now() + longest;
+    play();
+    if (waiting_ < frames) return;
+    const std::uint64_t played = clock_played_ + (waiting_ - frames + 1);
+    const std::uint64_t ns =
+        played / 44'100 * 1'000'000'000 + (played % 44'100 * 1'000'000'000 + 44'099) / 44'100;
+    const auto due = start_ + std::chrono::nanoseconds(ns);
+    std::this_thread::sleep_until(std::min(due, give_up));
+  }
+
   std::uint32_t lead() const override { return buffer_frames; }
   bool is_audio_device() const override { return false; }
 
  private:
-  static constexpr std::uint32_t buffer_frames = 441;
+  static constexpr std::uint32_t buffer_frames = 882;
   static constexpr std::uint64_t capacity = 8192;
 
-  // Takes away what the wall clock has played since the last look; a dry queue plays
-  // nothing, as a device would play silence.
+  // Takes away what the wall clock has played since the last look; what a dry queue could
+  // not give is owed (up to a buffer; beyond it the time is lost, as a device plays silence).
   void play() {
     const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
                              std::chrono::steady_clock::now() - start_).count();
@@ -38,12 +56,15 @@ class SteadyClockOutput final : public RealTimeOutput {
         ns / 1'000'000'000 * 44'100 + ns % 1'000'000'000 * 44'100 / 1'000'000'000;
     const std::uint64_t now_played = played - clock_played_;
     clock_played_ = played;
-    waiting_ -= std::min(now_played, waiting_);
+    const std::uint64_t taken = std::min(now_played, waiting_);
+    waiting_ -= taken;
+    owed_ = std::min<std::uint64_t>(owed_ + (now_played - taken), buffer_frames);
   }
 
   std::chrono::steady_clock::time_point start_;
   std::uint64_t clock_played_ = 0;
   std::uint64_t waiting_ = 0;
+  std::uint64_t owed_ = 0;
 };
 
 }  // namespace

@@ -43,7 +43,7 @@ class Presenter {
   void define_keys();
   void keep_restore_sequence();
   void draw_cell(int row, int column, Cell cell);
-  void show();
+  void show(int first, int last);
   void resized();
 
   SCREEN* screen_ = nullptr;
@@ -102,6 +102,7 @@ bool Presenter::start() {
   noecho();
   nonl();
   set_escdelay(25);
+  typeahead(-1);  // an update need not look for waiting keys first: the poll reads them
   curs_set(0);
   set_up_colours();
   pad_ = newpad(console_rows, console_columns);
@@ -196,23 +197,32 @@ void Presenter::flush() {
   interrupts_off();  // the timer interrupt writes cells too
   std::memcpy(shown, console_grid().cells, sizeof shown);
   interrupts_on();
-  bool changed = redraw_all_;
-  for (int row = 0; row < console_rows; ++row)
+  // Most polls find the grid as it was drawn: a row compares as one block of bytes, and
+  // only a row that differs is looked at cell by cell.
+  int first = redraw_all_ ? 0 : console_rows;  // the band of rows that changed
+  int last = redraw_all_ ? console_rows - 1 : -1;
+  for (int row = 0; row < console_rows; ++row) {
+    if (!redraw_all_ && std::memcmp(shown[row], drawn_[row], sizeof shown[row]) == 0) continue;
     for (int column = 0; column < console_columns; ++column)
       if (redraw_all_ || !(shown[row][column] == drawn_[row][column])) {
         draw_cell(row, column, shown[row][column]);
         drawn_[row][column] = shown[row][column];
-        changed = true;
       }
+    if (row < first) first = row;
+    last = row;
+  }
   redraw_all_ = false;
-  if (changed) show();
+  if (first <= last) show(first, last);
 }
 
-void Presenter::show() {
+// Copies the pad's rows first..last to the terminal (the library compares every cell of the
+// rows it is given, so it gets only the band that changed).
+void Presenter::show(int first, int last) {
   const bool small = LINES < console_rows || COLS < console_columns;
   const int rows = small ? (LINES > 1 ? LINES - 1 : 1) : console_rows;
   const int columns = COLS < console_columns ? COLS : console_columns;
-  pnoutrefresh(pad_, 0, 0, 0, 0, rows - 1, columns - 1);
+  if (last > rows - 1) last = rows - 1;
+  if (first <= last) pnoutrefresh(pad_, first, 0, first, 0, last, columns - 1);
   if (small && LINES > 1) {
     if (notice_ == nullptr) notice_ = newwin(1, COLS, LINES - 1, 0);
     werase(notice_);

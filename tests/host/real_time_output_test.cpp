@@ -11,7 +11,7 @@ namespace {
 TEST(SteadyClockOutput, HoldsWhatWasRenderedUntilTheClockPlaysItAndDropsTheOverflow) {
   const auto output = host::steady_clock_output();
   EXPECT_FALSE(output->is_audio_device());
-  EXPECT_EQ(output->lead(), 441U);
+  EXPECT_EQ(output->lead(), 882U);
   EXPECT_EQ(output->queued(), 0U);
   const std::vector<std::int16_t> silence(2 * 20000);
   output->push(silence.data(), 20000);
