@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -30,6 +32,21 @@ TEST(FrameRing, KeepsOrderAcrossTheWrapDropsWhatDoesNotFitAndPadsWithSilence) {
   expected.resize(2 * 10, 0);
   EXPECT_EQ(out, expected);
   EXPECT_EQ(ring.queued(), 0U);
+}
+
+// The writer sleeps until the reader has taken enough; a queue already low lets it go at once.
+TEST(FrameRing, AWaitBelowEndsWhenTheReaderHasTakenEnough) {
+  host::FrameRing ring(16);
+  ring.wait_below(1, std::chrono::hours(1));  // empty already
+  ring.push(frames(1, 10).data(), 10);
+  ring.wait_below(11, std::chrono::hours(1));  // 10 < 11
+  std::thread reader([&] {
+    std::vector<std::int16_t> out(2 * 4);
+    for (int i = 0; i < 3; ++i) ring.pop(out.data(), 4);
+  });
+  ring.wait_below(1, std::chrono::hours(1));
+  EXPECT_EQ(ring.queued(), 0U);
+  reader.join();
 }
 
 }  // namespace

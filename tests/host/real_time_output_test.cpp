@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -16,6 +18,27 @@ TEST(SteadyClockOutput, HoldsWhatWasRenderedUntilTheClockPlaysItAndDropsTheOverf
   const std::vector<std::int16_t> silence(2 * 20000);
   output->push(silence.data(), 20000);
   EXPECT_LE(output->queued(), 8192U);   // the rest found the queue full
+}
+
+// Waiting for the queue to drain sleeps until the clock has played it all.
+TEST(SteadyClockOutput, AWaitBelowOneEndsWithTheQueuePlayed) {
+  const auto output = host::steady_clock_output();
+  const std::vector<std::int16_t> silence(2 * 441);
+  output->push(silence.data(), 441);
+  output->wait_below(1, std::chrono::hours(1));
+  EXPECT_EQ(output->queued(), 0U);
+}
+
+// What the clock plays while nothing waits is owed, up to one buffer: the frames pushed next
+// count as played at once; beyond a buffer the time is lost.
+TEST(SteadyClockOutput, AFoundDryQueueTakesUpToOneBufferAsPlayedAtOnce) {
+  const auto output = host::steady_clock_output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));  // more than two buffers
+  const std::vector<std::int16_t> silence(2 * 882);
+  output->push(silence.data(), 882);
+  EXPECT_EQ(output->queued(), 0U);
+  output->push(silence.data(), 882);
+  EXPECT_GT(output->queued(), 0U);  // the rest of the 60 ms was lost
 }
 
 TEST(AudioDeviceOutput, TheDummyDriverOpensWithABufferOfAbout10Ms) {
