@@ -48,11 +48,10 @@ void output_plain(const float* in, std::int16_t* out, std::uint32_t first, std::
 }
 
 __attribute__((target("avx2"))) inline __m256 curve(__m256 p0, __m256 p1, __m256 p2, __m256 p3, __m256 t) {
-  const __m256 two = _mm256_set1_ps(2.0F), three = _mm256_set1_ps(3.0F), four = _mm256_set1_ps(4.0F),
-               five = _mm256_set1_ps(5.0F), half = _mm256_set1_ps(0.5F);
-  const __m256 a = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(three, _mm256_sub_ps(p1, p2)), p3), p0);
-  const __m256 b = _mm256_sub_ps(
-      _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(two, p0), _mm256_mul_ps(five, p1)), _mm256_mul_ps(four, p2)), p3);
+  const __m256 three = _mm256_set1_ps(3.0F), half = _mm256_set1_ps(0.5F);
+  const __m256 d = _mm256_sub_ps(p1, p2);
+  const __m256 a = _mm256_add_ps(_mm256_mul_ps(three, d), _mm256_sub_ps(p3, p0));
+  const __m256 b = _mm256_sub_ps(_mm256_sub_ps(_mm256_sub_ps(p0, p1), d), a);
   const __m256 c = _mm256_sub_ps(p2, p0);
   const __m256 inner = _mm256_add_ps(c, _mm256_mul_ps(t, _mm256_add_ps(b, _mm256_mul_ps(t, a))));
   return _mm256_add_ps(p1, _mm256_mul_ps(_mm256_mul_ps(half, t), inner));
@@ -76,9 +75,10 @@ __attribute__((target("avx2"))) void interpolate_avx2(const std::int16_t* words,
   const int* pairs = reinterpret_cast<const int*>(words);
   const int* pairs2 = reinterpret_cast<const int*>(words + 2);
   std::uint32_t k = 0;
-  for (; k + 8 <= count; k += 8) {
+  const __m256i stride = _mm256_set1_epi32(static_cast<int>(8 * step));
+  __m256i rel = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(rel0)), steps);
+  for (; k + 8 <= count; k += 8, rel = _mm256_add_epi32(rel, stride)) {
     const std::uint32_t start = rel0 + k * step;
-    const __m256i rel = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(start)), steps);
     const __m256i index = _mm256_srli_epi32(rel, 16);
     const __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(rel, fraction_mask)), unit);
     __m256 p0, p1, p2, p3;

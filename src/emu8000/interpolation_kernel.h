@@ -30,11 +30,14 @@ void interleave(const float* left, const float* right, float* frames, std::uint3
 void output_words(const float* in, std::int16_t* out, std::uint32_t count);
 
 // One point, in the same arithmetic as the eight-frame version.
+// The cubic's three coefficients share their differences: a = 3(p1 - p2) + p3 - p0,
+// b = 2p0 - 5p1 + 4p2 - p3 = (p0 - 2p1 + p2) - a, c = p2 - p0.
 inline float catmull_rom(float p0, float p1, float p2, float p3, float t) {
-  const float a = 3.0F * (p1 - p2) + p3 - p0;
-  const float b = 2.0F * p0 - 5.0F * p1 + 4.0F * p2 - p3;
+  const float d = p1 - p2;
+  const float a = 3.0F * d + (p3 - p0);
+  const float b = ((p0 - p1) - d) - a;
   const float c = p2 - p0;
-  return p1 + 0.5F * t * (c + t * (b + t * a));
+  return p1 + (0.5F * t) * (c + t * (b + t * a));
 }
 
 inline float fraction_of(std::uint32_t position) {

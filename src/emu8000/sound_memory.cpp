@@ -1,5 +1,7 @@
 #include "emu8000/sound_memory.h"
 
+#include <cstdlib>
+
 namespace emu {
 
 namespace {
@@ -8,6 +10,9 @@ constexpr DWORD largest_fit = 0x1000000 - SoundMemory::dram_start;
 }  // namespace
 
 SoundMemory::SoundMemory(DWORD fitted_words)
-    : fitted_(fitted_words < largest_fit ? fitted_words : largest_fit), words_(fitted_, 0) {}
+    : fitted_(fitted_words < largest_fit ? fitted_words : largest_fit),
+      words_(static_cast<std::int16_t*>(std::calloc(fitted_ > 0 ? fitted_ : 1, sizeof(std::int16_t)))) {
+  if (!words_) std::abort();
+}
 
 }  // namespace emu

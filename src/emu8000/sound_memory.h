@@ -4,7 +4,8 @@
 // as an incompletely decoded memory does, and the reserved top 32 words (0xFFFFE0-0xFFFFFF),
 // where the FM pass-through rings live, which read as zeros and never alias the DRAM.
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 #include "platform/types.h"
 
@@ -32,7 +33,7 @@ class SoundMemory {
   const std::int16_t* run(DWORD first, DWORD count) const {
     if (first < dram_start || count > fitted_ || first - dram_start > fitted_ - count) return nullptr;
     if (first + count > reserved_start) return nullptr;
-    return words_.data() + (first - dram_start);
+    return words_.get() + (first - dram_start);
   }
 
   // How many words of plain memory follow `first` (the start of a run).
@@ -45,11 +46,15 @@ class SoundMemory {
     address &= address_mask;
     if (address < dram_start || address >= reserved_start || fitted_ == 0) return nullptr;
     const DWORD offset = address - dram_start;
-    return words_.data() + (offset < fitted_ ? offset : offset % fitted_);
+    return words_.get() + (offset < fitted_ ? offset : offset % fitted_);
   }
 
+  struct Release {
+    void operator()(std::int16_t* words) const { std::free(words); }
+  };
   DWORD fitted_;
-  std::vector<std::int16_t> words_;
+  // Obtained already cleared from the system, so that the pages only cost when first touched.
+  std::unique_ptr<std::int16_t[], Release> words_;
 };
 
 }  // namespace emu
