@@ -227,6 +227,7 @@ struct Emu8000::State {
   }
 
   void write(Port port, WORD value) {
+    if (port != Port::pointer && port != Port::none) voices[channel()].wake(regs, channel());
     switch (port) {
       case Port::data0_low: write_data0(false, value); break;
       case Port::data0_high: write_data0(true, value); break;

@@ -193,6 +193,22 @@ bool Voice::visits_change_nothing(const RegisterFile& regs, int ch, std::uint32_
   return true;
 }
 
+// Silent whatever it reads, with every visit a pass that counts nothing down: the voice stays
+// as it is, but for its address and LFOs, until its channel is written.
+bool Voice::may_rest(const RegisterFile& regs, int ch) const {
+  if (vt_ != 0.0F || cv_base_ != 0.0F) return false;
+  return !regs.engine_on(ch) || (envelope_.counts_nothing() && modulation_envelope_.counts_nothing());
+}
+
+void Voice::catch_up(const RegisterFile& regs, int ch) {
+  if (regs.engine_on(ch)) {
+    lfo1_.pass(rested_visits_, static_cast<BYTE>(regs.data3[data3_reg::tremfrq][ch]));
+    lfo2_.pass(rested_visits_, static_cast<BYTE>(regs.data3[data3_reg::fm2frq2][ch]));
+  }
+  rested_visits_ = 0;
+  resting_ = false;
+}
+
 bool Voice::render_span(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint64_t first_frame,
                         std::uint32_t frames, float* row, bool audible) {
   const std::uint64_t end = first_frame + frames;
@@ -200,9 +216,17 @@ bool Voice::render_span(const RegisterFile& regs, int ch, const SoundMemory& mem
                                                  (first_frame + engine_period - 1) / engine_period);
   const std::uint32_t age_after =
       visits ? static_cast<std::uint32_t>((end - 1) % engine_period) + 1 : age_ + frames;
+  if (resting_) {
+    advance(regs, ch, frames);
+    age_ = age_after;
+    rested_visits_ += visits;
+    if (rested_visits_ >= 0x40000000U) catch_up(regs, ch);
+    return false;
+  }
   if (silent(regs, ch, memory, frames, audible) && visits_change_nothing(regs, ch, visits)) {
     advance(regs, ch, frames);
     age_ = age_after;
+    resting_ = may_rest(regs, ch);
     return false;
   }
   if (visits_change_nothing(regs, ch, visits)) {

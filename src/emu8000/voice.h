@@ -49,6 +49,11 @@ class Voice {
   // sounded; a voice that is silent and stays so only moves on and leaves `row` alone.
   bool render_span(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint64_t first_frame,
                    std::uint32_t frames, float* row, bool audible);
+  // A register of the voice's channel is about to be written: a resting voice catches up with
+  // what its rest has left undone.
+  void wake(const RegisterFile& regs, int ch) {
+    if (resting_) catch_up(regs, ch);
+  }
   // The gains of the voice's row into the dry left and right, and, after pan, into the chorus
   // and reverb sends.
   static void mix_gains(const RegisterFile& regs, int ch, float gains[6]);
@@ -71,6 +76,8 @@ class Voice {
               bool audible) const;
   bool visits_change_nothing(const RegisterFile& regs, int ch, std::uint32_t visits);
   void apply_targets(const RegisterFile& regs, int ch);
+  bool may_rest(const RegisterFile& regs, int ch) const;
+  void catch_up(const RegisterFile& regs, int ch);
   static bool modulated(const RegisterFile& regs, int ch);
   void rebase_volume();
   void advance(const RegisterFile& regs, int ch, std::uint32_t frames);
@@ -90,6 +97,11 @@ class Voice {
   LowFrequencyOscillator lfo1_, lfo2_;
   ResonantFilter filter_;
   bool filtering_ = false;  // the filter was in use in the last frames rendered
+  // A silent voice whose engine visits find nothing to do until its channel's registers are
+  // written rests: its spans only move its address on, and the visits that would have moved
+  // its LFOs are counted and passed at once when it wakes.
+  bool resting_ = false;
+  std::uint32_t rested_visits_ = 0;
   // The last conversions made, kept since the engine mostly sees the same values again.
   WORD cached_ip_ = 0, cached_pitch_ = linear_pitch(0), applied_ifatn_ = 0;  // cached_ip_: IP with modulation
   float cached_attenuation_ = silence_db, cached_volume_ = 0.0F;

@@ -22,6 +22,8 @@ class VolumeEnvelope {
   // When `periods` engine periods would leave the level where it is, lets them pass and says so.
   bool pass_unchanged(std::uint32_t periods, WORD atkhldv, WORD dcysusv);
   float attenuation_db() const { return attenuation_db_; }
+  // Whether passing periods unchanged counts nothing down (no delay or hold is running).
+  bool counts_nothing() const { return phase_ != Phase::delay && phase_ != Phase::hold; }
 
  private:
   enum class Phase : std::uint8_t { delay, attack, hold, decay, ramp };
