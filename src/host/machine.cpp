@@ -153,19 +153,15 @@ void Machine::foreground_waits() {
   if (the_machine != nullptr) the_machine->wait_for_wall_clock();
 }
 
-// The foreground waits: the machine catches up with what has been played, up to one output
-// buffer ahead; the host sleeps until that buffer has been played (or a key may have come),
-// and the machine catches up again. One wake-up per buffer.
+// The foreground waits: the host sleeps until what the machine rendered has been played (or
+// a key may have come), then the machine catches up with the wall clock, one output buffer
+// ahead. One wake-up and one run of the chip per buffer.
 void Machine::wait_for_wall_clock() {
   if (!output_) return;
   const std::uint32_t lead = output_->lead();
-  const auto top_up = [&] {
-    const std::uint32_t queued = output_->queued();
-    if (queued < lead) run_until_frame(frames_ + (lead - queued));
-  };
-  top_up();
   output_->wait_below(1, longest_wait);
-  top_up();
+  const std::uint32_t queued = output_->queued();
+  if (queued < lead) run_until_frame(frames_ + (lead - queued));
 }
 
 }  // namespace host
