@@ -290,8 +290,12 @@ bool Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, 
   float following[max_span];
   const float* gain = nullptr;
   if (gap != 0.0F) {
-    for (std::uint32_t k = 0; k < frames; ++k)
-      following[k] = vt_ + gap * follow_powers[std::min(age_ + k, engine_period)];
+    // Along the table while the age is below a period, then at its last entry.
+    const std::uint32_t along = age_ < engine_period ? std::min(frames, engine_period - age_) : 0;
+    const float* const powers = follow_powers.data() + (along ? age_ : 0);
+    for (std::uint32_t k = 0; k < along; ++k) following[k] = vt_ + gap * powers[k];
+    const float settled = vt_ + gap * follow_powers[engine_period];
+    for (std::uint32_t k = along; k < frames; ++k) following[k] = settled;
     gain = following;
   }
 
