@@ -108,6 +108,7 @@ bool Presenter::start() {
   pad_ = newpad(console_rows, console_columns);
   keypad(pad_, TRUE);
   nodelay(pad_, TRUE);
+  leaveok(pad_, TRUE);  // the cursor is hidden: no need to move it back after an update
   define_keys();
   keep_restore_sequence();
   set_fatal_restore([] { presenter.fatal_restore(); });
