@@ -68,10 +68,13 @@ struct Emu8000::State {
   int channel() const { return regs.pointer & 31; }
 
   // Whether a voice serves the stream of CCCA control `mode` (bits 26-24).
-  bool stream_served(BYTE mode) const {
+  bool stream_served(BYTE mode) const { return (served_modes >> (mode & 0x07)) & 1U; }
+
+  // The modes the voices serve, one bit each, kept as CCCA is written.
+  void controls_written() {
+    served_modes = 0;
     for (int ch = 0; ch < channels; ++ch)
-      if ((regs.control(ch) & 0x07) == mode) return true;
-    return false;
+      served_modes = static_cast<std::uint8_t>(served_modes | 1U << (regs.control(ch) & 0x07));
   }
 
   DWORD stream_address(int ch) const { return regs.dword12(data1_reg::globals, ch) & 0xFFFFFF; }
@@ -203,7 +206,10 @@ struct Emu8000::State {
     const bool was_on = regs.engine_on(ch);
     (high ? regs.data2 : regs.data1)[r][ch] = value;
     switch (r) {
-      case data1_reg::ccca: voices[ch].current_address_written(regs.dword12(r, ch)); break;
+      case data1_reg::ccca:
+        voices[ch].current_address_written(regs.dword12(r, ch));
+        if (high) controls_written();
+        break;
       case data1_reg::globals: {
         int number = 0;
         if (is_hwcf4_to_7(ch, &number)) effects.write_hwcf(number, high ? 1 : 0, value);
@@ -279,6 +285,7 @@ struct Emu8000::State {
   Voice voices[channels];
   EffectsEngine effects;
   WORD prefetched_left = 0, prefetched_right = 0;
+  std::uint8_t served_modes = 0x01;  // at power-on every control is 0
   std::uint64_t frames = 0;
   static constexpr std::uint32_t block_frames = max_span;
   float voice_rows[channels][block_frames] = {};  // the sounding voices of a block, in order
