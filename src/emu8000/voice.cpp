@@ -314,7 +314,9 @@ bool Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, 
     if (address_ < plain_below && !filtered) {
       const std::uint64_t room = plain_below - address_;
       run_frames = frames - i;
-      if (step != 0 && plain_below != ~std::uint64_t{0} && (room + step - 1) / step < run_frames)
+      // (The division only when the room may end the run.)
+      if (step != 0 && plain_below != ~std::uint64_t{0} && room <= step * (run_frames - 1) &&
+          (room + step - 1) / step < run_frames)
         run_frames = static_cast<std::uint32_t>((room + step - 1) / step);
     }
     const std::uint64_t last = address_ + (run_frames ? run_frames - 1 : 0) * step;
