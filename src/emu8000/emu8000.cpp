@@ -133,6 +133,7 @@ struct Emu8000::State {
 
   WORD read(Port port) {
     const int r = reg(), ch = channel();
+    voices[ch].wake(regs, ch);  // its address up to date
     const Voice& v = voices[ch];
     const bool engine = regs.engine_on(ch);
     switch (port) {
@@ -261,6 +262,10 @@ struct Emu8000::State {
     float gains[channels][mix_planes];
     int sounding = 0;
     for (int ch = 0; ch < channels; ++ch) {
+      if (voices[ch].resting()) {
+        voices[ch].rest(regs, ch, frames, n);
+        continue;
+      }
       if (!voices[ch].render_span(regs, ch, memory, frames, n, voice_rows[sounding], audible)) continue;
       rows[sounding] = voice_rows[sounding];
       Voice::mix_gains(regs, ch, gains[sounding]);

@@ -128,7 +128,7 @@ void Voice::engine_visit(const RegisterFile& regs, int ch) {
   }
 }
 
-void Voice::advance(const RegisterFile& regs, int ch, std::uint32_t frames) {
+void Voice::advance(const RegisterFile& regs, int ch, std::uint64_t frames) {
   const std::uint64_t step = static_cast<std::uint64_t>(cp_) << 2;
   const DWORD csl = regs.loop_end(ch);
   const DWORD loop_length = (csl - regs.loop_start(ch)) & 0xFFFFFF;
@@ -145,7 +145,7 @@ void Voice::advance(const RegisterFile& regs, int ch, std::uint32_t frames) {
     else address_ = reached;
     return;
   }
-  for (std::uint32_t i = 0; i < frames; ++i) {
+  for (std::uint64_t i = 0; i < frames; ++i) {
     address_ = (address_ + step) & address_mask;
     if (address_ >= end) address_ = (address_ - length) & address_mask;
   }
@@ -201,6 +201,8 @@ bool Voice::may_rest(const RegisterFile& regs, int ch) const {
 }
 
 void Voice::catch_up(const RegisterFile& regs, int ch) {
+  advance(regs, ch, rested_frames_);
+  rested_frames_ = 0;
   if (regs.engine_on(ch)) {
     lfo1_.pass(rested_visits_, static_cast<BYTE>(regs.data3[data3_reg::tremfrq][ch]));
     lfo2_.pass(rested_visits_, static_cast<BYTE>(regs.data3[data3_reg::fm2frq2][ch]));
@@ -217,10 +219,7 @@ bool Voice::render_span(const RegisterFile& regs, int ch, const SoundMemory& mem
   const std::uint32_t age_after =
       visits ? static_cast<std::uint32_t>((end - 1) % engine_period) + 1 : age_ + frames;
   if (resting_) {
-    advance(regs, ch, frames);
-    age_ = age_after;
-    rested_visits_ += visits;
-    if (rested_visits_ >= 0x40000000U) catch_up(regs, ch);
+    rest(regs, ch, first_frame, frames);
     return false;
   }
   if (silent(regs, ch, memory, frames, audible) && visits_change_nothing(regs, ch, visits)) {

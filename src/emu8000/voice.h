@@ -54,6 +54,17 @@ class Voice {
   void wake(const RegisterFile& regs, int ch) {
     if (resting_) catch_up(regs, ch);
   }
+  bool resting() const { return resting_; }
+  // A resting voice's span: only counted, its address and LFOs moved on when it wakes.
+  void rest(const RegisterFile& regs, int ch, std::uint64_t first_frame, std::uint32_t frames) {
+    const std::uint64_t end = first_frame + frames;
+    const auto visits = static_cast<std::uint32_t>((end + engine_period - 1) / engine_period -
+                                                   (first_frame + engine_period - 1) / engine_period);
+    age_ = visits ? static_cast<std::uint32_t>((end - 1) % engine_period) + 1 : age_ + frames;
+    rested_visits_ += visits;
+    rested_frames_ += frames;
+    if (rested_frames_ >= 0x40000000U) catch_up(regs, ch);
+  }
   // The gains of the voice's row into the dry left and right, and, after pan, into the chorus
   // and reverb sends.
   static void mix_gains(const RegisterFile& regs, int ch, float gains[6]);
@@ -80,7 +91,7 @@ class Voice {
   void catch_up(const RegisterFile& regs, int ch);
   static bool modulated(const RegisterFile& regs, int ch);
   void rebase_volume();
-  void advance(const RegisterFile& regs, int ch, std::uint32_t frames);
+  void advance(const RegisterFile& regs, int ch, std::uint64_t frames);
   bool reads_only_zeros(const RegisterFile& regs, int ch, std::uint32_t frames) const;
 
   std::uint64_t address_ = 0;  // CA.F
@@ -98,10 +109,11 @@ class Voice {
   ResonantFilter filter_;
   bool filtering_ = false;  // the filter was in use in the last frames rendered
   // A silent voice whose engine visits find nothing to do until its channel's registers are
-  // written rests: its spans only move its address on, and the visits that would have moved
-  // its LFOs are counted and passed at once when it wakes.
+  // written rests: its spans are only counted, and the frames that would have moved its address
+  // and the visits that would have moved its LFOs are passed at once when it wakes (or its
+  // address is read).
   bool resting_ = false;
-  std::uint32_t rested_visits_ = 0;
+  std::uint32_t rested_visits_ = 0, rested_frames_ = 0;
   // The last conversions made, kept since the engine mostly sees the same values again.
   WORD cached_ip_ = 0, cached_pitch_ = linear_pitch(0), applied_ifatn_ = 0;  // cached_ip_: IP with modulation
   float cached_attenuation_ = silence_db, cached_volume_ = 0.0F;
