@@ -32,6 +32,11 @@ class Chip {
     write(ptr, port, static_cast<WORD>(value & 0xFFFF));
     chip_.out16(static_cast<WORD>(port + 2), static_cast<WORD>(value >> 16));
   }
+  DWORD read32(WORD ptr, WORD port) {
+    chip_.out16(pointer, ptr);
+    const WORD low = chip_.in16(port);
+    return DWORD{low} | DWORD{chip_.in16(static_cast<WORD>(port + 2))} << 16;
+  }
   std::vector<std::int16_t> render(std::uint32_t frames) {
     std::vector<std::int16_t> out(2 * frames);
     chip_.render(out.data(), frames);
@@ -50,7 +55,7 @@ class Chip {
 // Voice 5 plays the cycle with LFO 1 running at `rest_rate`, fades out and stays silent for two
 // seconds (rendered at one go, or in 100-frame pieces with its LFO rate rewritten between
 // them), then comes back with a full tremolo at rate 0x40.
-std::vector<std::int16_t> after_rest(BYTE rest_rate, bool pieces) {
+std::vector<std::int16_t> after_rest(BYTE rest_rate, bool pieces, DWORD* address_after = nullptr) {
   Chip chip;
   constexpr WORD ch = 5;
   chip.write(0xA0 + ch, data2, 0x8000);           // LFO1VAL: no delay
@@ -72,6 +77,7 @@ std::vector<std::int16_t> after_rest(BYTE rest_rate, bool pieces) {
   } else {
     chip.render(88200);
   }
+  if (address_after) *address_after = chip.read32(5, data1) & 0xFFFFFF;  // CCCA's address
   chip.write(0x80 + ch, data3, 0xFF40);
   chip.write(0xA0 + ch, data1, 0xFF7F);
   return chip.render(8820);
@@ -82,6 +88,15 @@ TEST(VoiceRest, TheLfoMovesOnThroughASilenceAsIfEveryFrameHadBeenRendered) {
   EXPECT_EQ(whole, after_rest(0x40, true));
   // The phase the LFO reached is heard: from a phase that stood still it sounds otherwise.
   EXPECT_NE(whole, after_rest(0x00, false));
+}
+
+TEST(VoiceRest, ARestingVoicesAddressReadsWhereItHasMovedTo) {
+  DWORD whole = 0, pieces = 0;
+  after_rest(0x40, false, &whole);
+  after_rest(0x40, true, &pieces);
+  EXPECT_EQ(whole, pieces);
+  // One word a frame through the 32-word loop: 92,610 frames after the start (at sample - 1).
+  EXPECT_EQ(whole, sample + (92610 - 1) % 32);
 }
 
 }  // namespace
