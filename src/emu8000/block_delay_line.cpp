@@ -9,10 +9,10 @@ void BlockDelayLine::allocate(std::size_t keep, std::size_t block, unsigned stag
   // Lines whose write positions lie the same distance from a 4 kB boundary would make the
   // processor wait on false store-to-load dependencies; each line's own start is set apart.
   start_ = (stagger % 15) * 68 + keep;
-  // Plenty of room between two moves keeps the moving cheap (a move copies `keep` samples once
-  // every seven times as many frames); only the newest `keep` samples are ever in use, so the
-  // room costs no cache.
-  samples_.assign(start_ + std::max<std::size_t>(8 * keep, 1024 * block), 0.0f);
+  // Plenty of room between two moves keeps the moving cheap; only the newest `keep` samples
+  // are ever in use, so the room costs no cache. (Much more room puts every line on its own
+  // pages, all at the same distance from a page boundary, which costs more than the moves.)
+  samples_.assign(start_ + std::max<std::size_t>(2 * keep, 256 * block), 0.0f);
   position_ = start_;
 }
 
