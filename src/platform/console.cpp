@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/console_grid.h"
+#include "platform/text_format.h"
 
 namespace pc {
 namespace {
@@ -122,7 +123,7 @@ void console_printf(const char* format, ...) {
   char text[512];
   va_list args;
   va_start(args, format);
-  const int needed = std::vsnprintf(text, sizeof text, format, args);
+  const int needed = pc::format_text(text, sizeof text, format, args);
   va_end(args);
   if (needed < 0) return;
   const std::size_t length = static_cast<std::size_t>(needed) < sizeof text ? static_cast<std::size_t>(needed) : sizeof text - 1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/std_output_sink.h"
+#include "platform/text_format.h"
 
 namespace pc {
 namespace {
@@ -45,7 +46,7 @@ void out_printf(const char* format, ...) {
   va_start(args, format);
   va_list again;
   va_copy(again, args);
-  const int needed = std::vsnprintf(small, sizeof small, format, args);
+  const int needed = pc::format_text(small, sizeof small, format, args);
   va_end(args);
   if (needed < 0) {
     va_end(again);
@@ -55,7 +56,7 @@ void out_printf(const char* format, ...) {
   std::vector<char> large;
   if (static_cast<std::size_t>(needed) >= sizeof small) {
     large.resize(static_cast<std::size_t>(needed) + 1);
-    std::vsnprintf(large.data(), large.size(), format, again);
+    pc::format_text(large.data(), large.size(), format, again);
     text = large.data();
   }
   va_end(again);
