@@ -6,10 +6,14 @@
 
 namespace pc {
 
-void IoBus::attach(IoDevice& device) { devices_.push_back(&device); }
+void IoBus::attach(IoDevice& device) {
+  devices_.push_back(&device);
+  cache_valid_ = false;
+}
 
 void IoBus::detach(IoDevice& device) {
   devices_.erase(std::remove(devices_.begin(), devices_.end(), &device), devices_.end());
+  cache_valid_ = false;
 }
 
 void IoBus::add_listener(BusListener& listener) { listeners_.push_back(&listener); }
@@ -19,9 +23,17 @@ void IoBus::remove_listener(BusListener& listener) {
 }
 
 IoDevice* IoBus::device_for(WORD port) const {
+  if (cache_valid_ && port == cached_port_) return cached_device_;
+  IoDevice* found = nullptr;
   for (IoDevice* device : devices_)
-    if (device->claims(port)) return device;
-  return nullptr;
+    if (device->claims(port)) {
+      found = device;
+      break;
+    }
+  cached_port_ = port;
+  cached_device_ = found;
+  cache_valid_ = true;
+  return found;
 }
 
 void IoBus::finish() {

@@ -58,6 +58,11 @@ class IoBus {
   void finish();
 
   std::vector<IoDevice*> devices_;
+  // The device found for the last port asked about (a device claims a fixed set of ports
+  // while it is attached); forgotten whenever a device comes or goes.
+  mutable bool cache_valid_ = false;
+  mutable WORD cached_port_ = 0;
+  mutable IoDevice* cached_device_ = nullptr;
   std::vector<BusListener*> listeners_;
   BusClock* clock_ = nullptr;
 };

@@ -35,4 +35,23 @@ TEST(IoBus, ClaimedPortReachesItsDeviceAndEveryTransferIsRecordedInOrder) {
             (std::vector<std::string>{"out16 0300 beef", "out8 0300 12", "in16 0300 0012"}));
 }
 
+TEST(IoBus, ThePortGoesToWhicheverDeviceIsAttachedAtTheTime) {
+  pc::IoBus bus;
+  Latch first;
+  Latch second;
+  first.value = 0x1111;
+  second.value = 0x2222;
+  EXPECT_EQ(bus.in16(0x300), 0xFFFF);
+  bus.attach(first);
+  EXPECT_EQ(bus.in16(0x300), 0x1111);
+  bus.attach(second);
+  EXPECT_EQ(bus.in16(0x300), 0x1111);
+  bus.detach(first);
+  EXPECT_EQ(bus.in16(0x300), 0x2222);
+  bus.out16(0x300, 0x3333);
+  EXPECT_EQ(second.value, 0x3333);
+  bus.detach(second);
+  EXPECT_EQ(bus.in16(0x300), 0xFFFF);
+}
+
 }  // namespace
