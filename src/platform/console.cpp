@@ -53,6 +53,23 @@ void put_console_byte(BYTE character) {
   }
 }
 
+bool is_glyph(BYTE character) { return character != '\n' && character != '\r' && character != '\b' && character != '\a'; }
+
+// The same as putting the bytes one by one: glyphs that stop short of the row's last cell go
+// straight into the row; everything else takes the byte-by-byte path.
+void put_console_text(const char* text, std::size_t length) {
+  std::size_t i = 0;
+  while (i < length) {
+    Cell* const row = grid.cells[grid.row];
+    const BYTE attribute = grid.attribute;
+    int column = grid.column;
+    while (i < length && column < console_columns - 1 && is_glyph(static_cast<BYTE>(text[i])))
+      row[column++] = Cell{static_cast<BYTE>(text[i++]), attribute};
+    grid.column = column;
+    if (i < length) put_console_byte(static_cast<BYTE>(text[i++]));
+  }
+}
+
 }  // namespace
 
 ConsoleGrid& console_grid() { return grid; }
@@ -127,7 +144,7 @@ void console_printf(const char* format, ...) {
   va_end(args);
   if (needed < 0) return;
   const std::size_t length = static_cast<std::size_t>(needed) < sizeof text ? static_cast<std::size_t>(needed) : sizeof text - 1;
-  for (std::size_t i = 0; i < length; ++i) pc::put_console_byte(static_cast<BYTE>(text[i]));
+  pc::put_console_text(text, length);
 }
 
 void console_clear_to_eol() {

@@ -3,6 +3,7 @@
 #include "platform/text_format.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace pc {
 namespace {
@@ -65,20 +66,6 @@ const char* parse_directive(const char* p, Directive& directive) {
   return p + 1;
 }
 
-bool fully_supported(const char* p) {
-  while (*p != '\0') {
-    if (*p++ != '%') continue;
-    if (*p == '%') {
-      ++p;
-      continue;
-    }
-    Directive directive;
-    p = parse_directive(p, directive);
-    if (p == nullptr) return false;
-  }
-  return true;
-}
-
 class Writer {
  public:
   Writer(char* out, std::size_t size) : out_(out), size_(size) {}
@@ -89,8 +76,12 @@ class Writer {
   void repeat(char c, int count) {
     for (int i = 0; i < count; ++i) put(c);
   }
-  void put_run(const char* text, int count) {
-    for (int i = 0; i < count; ++i) put(text[i]);
+  void put_run(const char* text, std::size_t count) {
+    if (length_ + 1 < size_) {
+      const std::size_t room = size_ - 1 - length_;
+      std::memcpy(out_ + length_, text, count < room ? count : room);
+    }
+    length_ += count;
   }
   int finish() {
     if (size_ > 0) out_[length_ < size_ ? length_ : size_ - 1] = '\0';
@@ -104,20 +95,21 @@ class Writer {
 };
 
 void put_padded(Writer& writer, const Directive& directive, const char* sign, const char* body, int body_length) {
-  const int sign_length = sign[0] != '\0' ? 1 : 0;
-  const int padding = directive.width > sign_length + body_length ? directive.width - sign_length - body_length : 0;
+  const std::size_t sign_length = sign[0] != '\0' ? 1 : 0;
+  const int used = static_cast<int>(sign_length) + body_length;
+  const int padding = directive.width > used ? directive.width - used : 0;
   if (directive.left) {
     writer.put_run(sign, sign_length);
-    writer.put_run(body, body_length);
+    writer.put_run(body, static_cast<std::size_t>(body_length));
     writer.repeat(' ', padding);
   } else if (directive.zero_pad) {
     writer.put_run(sign, sign_length);
     writer.repeat('0', padding);
-    writer.put_run(body, body_length);
+    writer.put_run(body, static_cast<std::size_t>(body_length));
   } else {
     writer.repeat(' ', padding);
     writer.put_run(sign, sign_length);
-    writer.put_run(body, body_length);
+    writer.put_run(body, static_cast<std::size_t>(body_length));
   }
 }
 
@@ -161,14 +153,15 @@ void put_text(Writer& writer, const Directive& directive, const char* text, int 
 }  // namespace
 
 int format_text(char* out, std::size_t size, const char* format, va_list args) {
-  if (!fully_supported(format)) return std::vsnprintf(out, size, format, args);
   va_list arguments;
   va_copy(arguments, args);
   Writer writer(out, size);
   const char* p = format;
   while (*p != '\0') {
     if (*p != '%') {
-      writer.put(*p++);
+      const char* run = p;
+      while (*p != '\0' && *p != '%') ++p;
+      writer.put_run(run, static_cast<std::size_t>(p - run));
       continue;
     }
     ++p;
@@ -178,6 +171,11 @@ int format_text(char* out, std::size_t size, const char* format, va_list args) {
     }
     Directive directive;
     p = parse_directive(p, directive);
+    if (p == nullptr) {
+      // A conversion of another kind: the C library formats the whole text afresh.
+      va_end(arguments);
+      return std::vsnprintf(out, size, format, args);
+    }
     switch (directive.conversion) {
       case 's': {
         int precision = directive.precision_given ? directive.precision : -1;
