@@ -79,7 +79,10 @@ class Writer {
   void put_run(const char* text, std::size_t count) {
     if (length_ + 1 < size_) {
       const std::size_t room = size_ - 1 - length_;
-      std::memcpy(out_ + length_, text, count < room ? count : room);
+      const std::size_t n = count < room ? count : room;
+      if (n > 16) std::memcpy(out_ + length_, text, n);
+      else
+        for (std::size_t i = 0; i < n; ++i) out_[length_ + i] = text[i];
     }
     length_ += count;
   }
