@@ -1,6 +1,7 @@
 #include "host/sound_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -63,6 +64,16 @@ std::unique_ptr<SoundFile> SoundFile::create(const std::string& path, std::strin
   }
   std::string temporary;
   int fd = -1;
+  int slot = -1;
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    // A device or a pipe is written in place: renaming a finished file over it would replace it.
+    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+      error = std::strerror(errno);
+      return nullptr;
+    }
+  }
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary = directory + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".part";
     fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -72,7 +83,7 @@ std::unique_ptr<SoundFile> SoundFile::create(const std::string& path, std::strin
     error = std::strerror(errno);
     return nullptr;
   }
-  const int slot = remember_unfinished(temporary);
+  if (!temporary.empty()) slot = remember_unfinished(temporary);
 
   SF_INFO info{};
   info.samplerate = frame_rate;
@@ -83,7 +94,7 @@ std::unique_ptr<SoundFile> SoundFile::create(const std::string& path, std::strin
   if (file == nullptr) {
     error = sf_strerror(nullptr);
     ::close(fd);
-    ::unlink(temporary.c_str());
+    if (!temporary.empty()) ::unlink(temporary.c_str());
     forget_unfinished(slot);
     return nullptr;
   }
@@ -132,7 +143,7 @@ bool SoundFile::finish(std::string& error) {
     file_ = nullptr;
     if (closed != 0) {
       failure_ = sf_error_number(closed);
-    } else if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    } else if (!temporary_.empty() && std::rename(temporary_.c_str(), path_.c_str()) != 0) {
       failure_ = std::strerror(errno);
     } else {
       temporary_.clear();

@@ -5,7 +5,9 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -147,6 +149,23 @@ void write_past_the_limit(const std::string& path) {
 TEST_F(SoundFileTest, AFailedWriteRemovesTheFile) {
   EXPECT_EXIT(write_past_the_limit(directory + "/big.wav"), testing::ExitedWithCode(0), "");
   EXPECT_TRUE(directory_entries(directory).empty());
+}
+
+// A name that is a pipe (or a device) is written in place, never replaced by a finished file:
+// a pipe cannot take a WAV file, so it is refused with the library's reason and stays a pipe.
+TEST_F(SoundFileTest, APipeIsNeverReplaced) {
+  const std::string path = directory + "/out.wav";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);  // so the writer's open returns
+  ASSERT_GE(reader, 0);
+  std::string error;
+  EXPECT_EQ(host::SoundFile::create(path, error), nullptr);
+  EXPECT_FALSE(error.empty());
+  close(reader);
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(directory_entries(directory), std::vector<std::string>{"out.wav"});
 }
 
 }  // namespace
