@@ -164,7 +164,8 @@ TEST_F(EightChannels, AllSetUpsComeBeforeTheFirstStart) {
   const Lines events = test::voice_events(recording);
   ASSERT_EQ(events.size(), 16u + 8 * 4 + 8);
   for (int v = 0; v < 8; ++v) {
-    const std::string voice = "v" + std::to_string(v);
+    std::string voice = "v";
+    voice += std::to_string(v);
     EXPECT_EQ(events[16 + 4 * v], voice + " DCYSUSV 807f");
     EXPECT_EQ(events[16 + 4 * v + 3], voice + " CCCA 00200004");
     EXPECT_EQ(events[48 + v], voice + " DCYSUSV ff7f");
