@@ -1,4 +1,5 @@
 #include "emu8000/reverb_processor.h"
+#include "emu8000/wide_loop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,21 +28,8 @@ std::uint32_t span(WORD word) { return (((word >> 8) & 0xFu) + 18) * kSpanUnit; 
 float byte_share(WORD word) { return static_cast<float>(word & 0xFF) / 256.0f; }
 float nibble_share(unsigned nibble) { return static_cast<float>(nibble & 0xF) / 15.0f; }
 
-// The block loops: every pointer reaches its own range of samples (no delay is shorter than a
-// block), which lets the compiler run them four frames at a time, or eight where the processor
-// has the wider registers (the same operations in the same order, so the same results).
-// ThreadSanitizer builds take the one plain version: the clones' resolvers run before its
-// runtime is up.
-#if defined(__SANITIZE_THREAD__)
-#define QUENDA_WIDE_LOOP
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QUENDA_WIDE_LOOP
-#endif
-#endif
-#ifndef QUENDA_WIDE_LOOP
-#define QUENDA_WIDE_LOOP __attribute__((target_clones("avx2", "default")))
-#endif
+// The block loops below: every pointer reaches its own range of samples (no delay is shorter
+// than a block), which lets the compiler run them several frames at a time.
 
 struct ReflectionGains {
   float tap[6];
