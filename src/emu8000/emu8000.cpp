@@ -3,6 +3,7 @@
 #include "emu8000/emu8000.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "emu8000/effects_engine.h"
 #include "emu8000/interpolation_kernel.h"
@@ -116,7 +117,7 @@ struct Emu8000::State {
       default: break;
     }
     if (high) {
-      if (ch == global_channel::sample_counter) return static_cast<WORD>(frames & 0xFFFF);
+      if (ch == global_channel::sample_counter) return static_cast<WORD>(clock_frames() & 0xFFFF);
       return stored;
     }
     // The configuration words read back scrambled.
@@ -133,6 +134,7 @@ struct Emu8000::State {
 
   WORD read(Port port) {
     const int r = reg(), ch = channel();
+    bring_up(ch);
     voices[ch].wake(regs, ch);  // its address up to date
     const Voice& v = voices[ch];
     const bool engine = regs.engine_on(ch);
@@ -170,7 +172,8 @@ struct Emu8000::State {
       case Port::pointer: {
         // High byte: a test register; bit 15 set, bit 12 the frame clock's lowest bit, the
         // rest varying with the clock.
-        const WORD clock = static_cast<WORD>(0x80 | ((frames & 1) << 4) | ((frames >> 1) & 0x0F));
+        const std::uint64_t f = clock_frames();
+        const WORD clock = static_cast<WORD>(0x80 | ((f & 1) << 4) | ((f >> 1) & 0x0F));
         return static_cast<WORD>((clock << 8) | (regs.pointer & 0xFF));
       }
       case Port::none: break;
@@ -233,8 +236,46 @@ struct Emu8000::State {
     }
   }
 
+  // A gain of the mix (pan, chorus or reverb send) that the write changes.
+  bool changes_gains(int r, bool high, int ch, WORD value) const {
+    const bool gain_byte = (high && (r == data0_reg::psst || r == data0_reg::csl)) || (!high && r == data0_reg::ptrx);
+    return gain_byte && (regs.data0[r][ch][high ? 1 : 0] >> 8) != (value >> 8);
+  }
+
+  // Before a write takes effect, what it reaches is rendered up to its frame: the voice of its
+  // channel; every voice for sound memory and the global switches; the whole mix (with the
+  // gains so far) for the effects engine and a voice's gains.
+  void before_write(Port port, WORD value) {
+    const int r = reg(), ch = channel();
+    switch (port) {
+      case Port::data0_low:
+      case Port::data0_high:
+        if (changes_gains(r, port == Port::data0_high, ch, value)) deliver();
+        else bring_up(ch);
+        return;
+      case Port::data1:
+      case Port::data2: {
+        int number = 0;
+        if (r == data1_reg::init1 || r == data1_reg::init3 ||
+            (r == data1_reg::globals && is_hwcf4_to_7(ch, &number)))
+          deliver();
+        else if (r == data1_reg::globals)
+          bring_up_awake();
+        else
+          bring_up(ch);
+        return;
+      }
+      default: bring_up(ch); return;
+    }
+  }
+
   void write(Port port, WORD value) {
-    if (port != Port::pointer && port != Port::none) voices[channel()].wake(regs, channel());
+    if (port != Port::pointer && port != Port::none) {
+      before_write(port, value);
+      // The global registers belong to no voice: a resting voice rests on.
+      const bool globals = (port == Port::data1 || port == Port::data2) && reg() == data1_reg::globals;
+      if (!globals) voices[channel()].wake(regs, channel());
+    }
     switch (port) {
       case Port::data0_low: write_data0(false, value); break;
       case Port::data0_high: write_data0(true, value); break;
@@ -246,31 +287,85 @@ struct Emu8000::State {
     }
   }
 
+  std::uint64_t clock_frames() const { return frames + owed; }
+
+  // Frames are rendered in blocks. Within a block each voice renders its row only as far as
+  // the frame of the next write that reaches it (or the block's end); the mix, the effects and
+  // the output then take the whole block at once.
   void render(std::int16_t* out, std::uint32_t count) {
+    deliver();
     while (count > 0) {
-      const std::uint32_t n = std::min(count, block_frames);
-      render_block(out, n);
+      owed = std::min(count, block_frames);
+      const std::uint32_t n = owed;
+      finish_block(out, false);
       if (out) out += 2 * n;
-      frames += n;
       count -= n;
     }
   }
 
-  void render_block(std::int16_t* out, std::uint32_t n) {
-    const bool audible = regs.audio_enabled();
+  void pass(std::uint32_t count) {
+    while (count > 0) {
+      const std::uint32_t n = std::min(count, block_frames - owed);
+      owed += n;
+      count -= n;
+      if (owed == block_frames) deliver();
+    }
+  }
+
+  void deliver() { finish_block(nullptr, true); }
+
+  // Voice `ch` renders its row up to the frames passed.
+  void bring_up(int ch) {
+    const std::uint32_t from = voice_done[ch];
+    if (from == owed) return;
+    const std::uint32_t n = owed - from;
+    Voice& v = voices[ch];
+    float* const row = voice_rows[ch];
+    voice_done[ch] = owed;
+    if (v.resting()) {
+      v.rest(regs, ch, frames + from, n);
+    } else if (v.render_span(regs, ch, memory, frames + from, n, row + from, regs.audio_enabled())) {
+      if (!row_sounded[ch]) std::fill(row, row + from, 0.0F);
+      row_sounded[ch] = true;
+      return;
+    }
+    if (row_sounded[ch]) std::fill(row + from, row + owed, 0.0F);
+  }
+
+  void bring_up_all() {
+    for (int ch = 0; ch < channels; ++ch) bring_up(ch);
+  }
+
+  // Sound memory and the audio switch reach only the voices that are awake: a resting voice
+  // reads nothing, and its rest is counted in one go when it is brought up.
+  void bring_up_awake() {
+    if (awake_done == owed) return;
+    for (int ch = 0; ch < channels; ++ch)
+      if (!voices[ch].resting()) bring_up(ch);
+    awake_done = owed;
+  }
+
+  // The frames passed, mixed from the voices that sounded in them: into `out`, to the output
+  // (`to_output`), or dropped.
+  void finish_block(std::int16_t* out, bool to_output) {
+    const std::uint32_t n = owed;
+    if (n == 0) return;
+    bring_up_all();
     const float* rows[channels];
     float gains[channels][mix_planes];
     int sounding = 0;
     for (int ch = 0; ch < channels; ++ch) {
-      if (voices[ch].resting()) {
-        voices[ch].rest(regs, ch, frames, n);
-        continue;
-      }
-      if (!voices[ch].render_span(regs, ch, memory, frames, n, voice_rows[sounding], audible)) continue;
-      rows[sounding] = voice_rows[sounding];
+      if (!row_sounded[ch]) continue;
+      rows[sounding] = voice_rows[ch];
       Voice::mix_gains(regs, ch, gains[sounding]);
       ++sounding;
     }
+    frames += n;
+    owed = 0;
+    awake_done = 0;
+    std::fill(std::begin(voice_done), std::end(voice_done), 0U);
+    std::fill(std::begin(row_sounded), std::end(row_sounded), false);
+    if (to_output && output) out = pcm;
     float* const planes[mix_planes] = {bus_left[0], bus_right[0], bus_left[1], bus_right[1], bus_left[2],
                                        bus_right[2]};
     mix_rows(rows, gains, sounding, n, planes);
@@ -282,6 +377,7 @@ struct Emu8000::State {
     interleave(bus_left[0], bus_right[0], dry, n);
     // The mix and the effect returns at a quarter, saturated to 16 bits.
     output_words(dry, out, 2 * n);
+    if (out == pcm) output(pcm, n);
   }
 
   ChipOptions options;
@@ -291,9 +387,15 @@ struct Emu8000::State {
   EffectsEngine effects;
   WORD prefetched_left = 0, prefetched_right = 0;
   std::uint8_t served_modes = 0x01;  // at power-on every control is 0
-  std::uint64_t frames = 0;
+  std::uint64_t frames = 0;  // rendered
   static constexpr std::uint32_t block_frames = max_span;
-  float voice_rows[channels][block_frames] = {};  // the sounding voices of a block, in order
+  std::uint32_t owed = 0;  // frames passed since, the block being played
+  std::uint32_t voice_done[channels] = {};  // how far each voice has rendered its row
+  std::uint32_t awake_done = 0;             // how far every voice awake has
+  bool row_sounded[channels] = {};  // its row holds sound (zeros where it was silent)
+  float voice_rows[channels][block_frames] = {};
+  Emu8000::Output output;
+  std::int16_t pcm[2 * block_frames] = {};
   float bus_left[3][block_frames] = {}, bus_right[3][block_frames] = {};  // dry, chorus, reverb
   float dry[2 * block_frames] = {};  // the output frames before their conversion to 16 bits
 };
@@ -312,6 +414,12 @@ void Emu8000::out8(WORD, BYTE) {}
 
 void Emu8000::render(std::int16_t* out, std::uint32_t frames) { state_->render(out, frames); }
 
-std::uint64_t Emu8000::frames_rendered() const { return state_->frames; }
+void Emu8000::pass(std::uint32_t frames) { state_->pass(frames); }
+
+void Emu8000::flush() { state_->deliver(); }
+
+void Emu8000::set_output(Output output) { state_->output = std::move(output); }
+
+std::uint64_t Emu8000::frames_rendered() const { return state_->clock_frames(); }
 
 }  // namespace emu

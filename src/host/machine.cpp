@@ -31,7 +31,10 @@ Machine::Machine(const Settings& settings, std::optional<emu::ChipOptions> chip)
     : timer_(*this), settings_(settings), render_buffer_(new std::int16_t[2 * render_chunk]) {
   if (the_machine != nullptr) std::abort();  // one machine at a time
   the_machine = this;
-  if (settings.has_chip) chip_ = std::make_unique<emu::Emu8000>(chip ? *chip : chip_options(settings));
+  if (settings.has_chip) {
+    chip_ = std::make_unique<emu::Emu8000>(chip ? *chip : chip_options(settings));
+    chip_->set_output([this](const std::int16_t* stereo, std::uint32_t n) { hand_on(stereo, n); });
+  }
   pc::reset_interrupt_state();
   pc::IoBus& bus = pc::system_bus();
   bus.attach(timer_);
@@ -56,7 +59,19 @@ Machine* Machine::current() { return the_machine; }
 
 std::uint64_t Machine::system_ticks() const { return pc::system_timer_ticks(); }
 
-void Machine::set_frame_sink(FrameSink sink) { sink_ = std::move(sink); }
+void Machine::set_frame_sink(FrameSink sink) {
+  deliver_frames();  // what was played so far goes to the sink that was listening
+  sink_ = std::move(sink);
+}
+
+void Machine::deliver_frames() {
+  if (chip_) chip_->flush();
+}
+
+void Machine::hand_on(const std::int16_t* stereo, std::uint32_t frames) {
+  if (sink_) sink_(stereo, frames);
+  if (output_) output_->push(stereo, frames);
+}
 void Machine::set_irq_gate(IrqGate gate) { gate_ = std::move(gate); }
 
 // The bus's clock: the transfer took effect at now_; bus time moves on by 1 µs, and the frames
@@ -81,17 +96,20 @@ void Machine::advance_to(pc::Time target) {
   if (now_ < target) now_ = target;
 }
 
+// The chip renders the frames later, a block at a time (each write still takes effect at its
+// own frame), and hands them on as they are done.
 void Machine::render_until(std::uint64_t frame) {
   while (frames_ < frame) {
     const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(frame - frames_, render_chunk));
-    const bool wanted = sink_ || output_;
-    std::int16_t* out = wanted ? render_buffer_.get() : nullptr;
-    if (chip_) chip_->render(out, n);
-    else if (out != nullptr) std::memset(out, 0, 4 * std::size_t{n});
     frames_ += n;
     next_frame_end_ = pc::frame_start(frames_ + 1);
-    if (sink_) sink_(out, n);
-    if (output_) output_->push(out, n);
+    if (chip_) {
+      chip_->pass(n);
+      continue;
+    }
+    if (!sink_ && !output_) continue;
+    std::memset(render_buffer_.get(), 0, 4 * std::size_t{n});
+    hand_on(render_buffer_.get(), n);
   }
 }
 
@@ -129,6 +147,7 @@ bool Machine::run_until_frame(std::uint64_t frame) {
     advance_to(pulse);
     deliver_waiting();
   }
+  deliver_frames();
   const bool stopped = refused_;
   refused_ = false;
   return !stopped;
@@ -143,6 +162,7 @@ void Machine::start_real_time() {
 
 void Machine::stop_real_time() {
   if (!output_) return;
+  deliver_frames();
   pc::set_wait_hook(nullptr);
   output_.reset();
 }
@@ -158,6 +178,7 @@ void Machine::foreground_waits() {
 // ahead. One wake-up and one run of the chip per buffer.
 void Machine::wait_for_wall_clock() {
   if (!output_) return;
+  deliver_frames();
   const std::uint32_t lead = output_->lead();
   output_->wait_below(1, longest_wait);
   const std::uint32_t queued = output_->queued();

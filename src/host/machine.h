@@ -3,12 +3,13 @@
 // the system bus, and the one clock that drives them all.
 //
 // Time is exact (platform/machine_time.h). Each port transfer takes effect at the current
-// time t, then t advances by 1 µs; the frames rendered by time t are floor(t * 44100), each
-// handed to the frame sink as it is rendered. The timer's interrupts fall at their exact
-// times; IRQ 0 is delivered between two transfers or two frames, never inside a section that
-// holds interrupts off (it waits for the section to end), and never while the controller has
-// one in service. Delivery announces `irq0 F` to the bus listeners, F = frames rendered, then
-// runs the vector-08h routine.
+// time t, then t advances by 1 µs; the frames rendered by time t are floor(t * 44100). The chip
+// renders them a block at a time (each write still taking effect at its own frame) and hands
+// them to the frame sink as each block is done; the sink has them all when run_until_frame()
+// returns. The timer's interrupts fall at their exact times; IRQ 0 is delivered between two
+// transfers or two frames, never inside a section that holds interrupts off (it waits for the
+// section to end), and never while the controller has one in service. Delivery announces
+// `irq0 F` to the bus listeners, F = frames rendered, then runs the vector-08h routine.
 //
 // Offline, run_until_frame() renders as fast as it can. In real time, the clock moves only
 // while the foreground waits (foreground_wait()), towards the wall clock: the audio device
@@ -59,8 +60,8 @@ class Machine final : private pc::BusClock, private pc::TimeSource {
 
   // Moves time on to the start of `frame` (frames() == frame), delivering the timer
   // interrupts that fall before it. Returns false, with time left at the refused interrupt,
-  // if the gate refused one (also one refused since the last call). Does nothing if frames()
-  // is already there.
+  // if the gate refused one (also one refused since the last call). Either way the sink then
+  // has every frame played so far.
   bool run_until_frame(std::uint64_t frame);
 
   // Real-time pacing from now on: opens the audio device unless the settings say none (no
@@ -79,6 +80,8 @@ class Machine final : private pc::BusClock, private pc::TimeSource {
   void transfer_done() override;
   void advance_to(pc::Time target);
   void render_until(std::uint64_t frame);
+  void deliver_frames();
+  void hand_on(const std::int16_t* stereo, std::uint32_t frames);
   void deliver_waiting();
   void wait_for_wall_clock();
   static void section_ended();

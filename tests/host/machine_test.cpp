@@ -278,6 +278,8 @@ TEST_F(MachineTest, TheChipSitsOnTheBusAndRendersEveryFrame) {
   machine.run_until_frame(3000);
   for (int i = 0; i < 100; ++i) port_in16(0x620);
   EXPECT_EQ(machine.chip()->frames_rendered(), machine.frames());
+  EXPECT_LE(sunk, machine.frames());  // the frames the reads passed wait for their block
+  machine.run_until_frame(machine.frames());
   EXPECT_EQ(sunk, machine.frames());
   EXPECT_EQ(machine.frames(), 3000U + 4);  // 100 µs more
 }
