@@ -158,12 +158,17 @@ bool Voice::reads_only_zeros(const RegisterFile& regs, int ch, std::uint32_t fra
   const DWORD ca = current_address();
   const DWORD psst = regs.loop_start(ch);
   const DWORD csl = regs.loop_end(ch);
-  const std::uint64_t reach = ((static_cast<std::uint64_t>(cp_) << 2) * frames >> 16) + 4;
+  const std::uint64_t step = static_cast<std::uint64_t>(cp_) << 2;
+  const std::uint64_t reach = (step * frames >> 16) + 4;
+  const DWORD loop_length = (csl - psst) & 0xFFFFFF;
   DWORD first = ca;
   DWORD last = ca + static_cast<DWORD>(reach < 0x1000000 ? reach : 0x1000000);
-  if (csl != psst) {
-    if (psst < first) first = psst;
-    if (csl + 4 > last) last = csl + 4;
+  if (loop_length != 0 && ca + reach >= csl) {
+    // The loop's end comes within the span: bounded only while every jump back lands inside an
+    // ordinary loop (start below end, the address before its end, a step no longer than it).
+    if (psst > csl || ca >= csl || step > static_cast<std::uint64_t>(loop_length) << 16) return false;
+    first = psst < ca ? psst : ca;
+    last = csl + 4;
   }
   const DWORD offset = (first - SoundMemory::reserved_start) & 0xFFFFFF;
   return offset + (last - first) <= zero_words;
@@ -171,8 +176,10 @@ bool Voice::reads_only_zeros(const RegisterFile& regs, int ch, std::uint32_t fra
 
 bool Voice::silent(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames,
                    bool audible) const {
+  // A filter still rings after its input has gone to zeros.
+  const bool filtered = !ResonantFilter::bypassed(static_cast<std::uint8_t>(cf_ >> 8), regs.control(ch) >> 4);
   return !audible || (regs.control(ch) & stream_mode) != 0 || (vt_ == 0.0F && cv_base_ == 0.0F) ||
-         memory.fitted_words() == 0 || reads_only_zeros(regs, ch, frames);
+         memory.fitted_words() == 0 || (!filtered && reads_only_zeros(regs, ch, frames));
 }
 
 bool Voice::visits_change_nothing(const RegisterFile& regs, int ch, std::uint32_t visits) {
