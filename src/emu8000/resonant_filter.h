@@ -24,6 +24,8 @@ class ResonantFilter {
     return low_;
   }
   void reset() { low_ = band_ = 0.0F; }
+  // Nothing left ringing: zeros in give zeros out.
+  bool at_rest() const { return low_ == 0.0F && band_ == 0.0F; }
 
  private:
   float frequency_ = 0.0F, damping_ = 1.41421356F;

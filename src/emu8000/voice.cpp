@@ -176,10 +176,11 @@ bool Voice::reads_only_zeros(const RegisterFile& regs, int ch, std::uint32_t fra
 
 bool Voice::silent(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames,
                    bool audible) const {
-  // A filter still rings after its input has gone to zeros.
-  const bool filtered = !ResonantFilter::bypassed(static_cast<std::uint8_t>(cf_ >> 8), regs.control(ch) >> 4);
+  // A filter that still rings sounds on after its input has gone to zeros.
+  const bool ringing = !ResonantFilter::bypassed(static_cast<std::uint8_t>(cf_ >> 8), regs.control(ch) >> 4) &&
+                       filtering_ && !filter_.at_rest();
   return !audible || (regs.control(ch) & stream_mode) != 0 || (vt_ == 0.0F && cv_base_ == 0.0F) ||
-         memory.fitted_words() == 0 || (!filtered && reads_only_zeros(regs, ch, frames));
+         memory.fitted_words() == 0 || (!ringing && reads_only_zeros(regs, ch, frames));
 }
 
 bool Voice::visits_change_nothing(const RegisterFile& regs, int ch, std::uint32_t visits) {
