@@ -217,11 +217,6 @@ struct Emu8000::State {
       case data1_reg::globals: {
         int number = 0;
         if (is_hwcf4_to_7(ch, &number)) effects.write_hwcf(number, high ? 1 : 0, value);
-        if (ch == global_channel::stream_data) {
-          // The data word is not kept: the stream takes it.
-          (high ? regs.data2 : regs.data1)[r][ch] = 0;
-          stream_store(high, value);
-        }
         break;
       }
       case data1_reg::init1: effects.write_init(high ? 2 : 1, ch, value); break;
@@ -270,6 +265,14 @@ struct Emu8000::State {
   }
 
   void write(Port port, WORD value) {
+    // The stream takes its data word (the register keeps nothing); a sample upload is mostly
+    // these, so they go the short way.
+    constexpr WORD stream_pointer = data1_reg::globals << 5 | global_channel::stream_data;
+    if ((port == Port::data1 || port == Port::data2) && (regs.pointer & 0xFF) == stream_pointer) {
+      bring_up_awake();
+      stream_store(port == Port::data2, value);
+      return;
+    }
     if (port != Port::pointer && port != Port::none) {
       before_write(port, value);
       // The global registers belong to no voice: a resting voice rests on.
