@@ -5,6 +5,7 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -102,7 +103,11 @@ std::unique_ptr<SoundFile> SoundFile::create(const std::string& path, std::strin
 }
 
 SoundFile::SoundFile(std::string path, std::string temporary, void* file, int slot)
-    : path_(std::move(path)), temporary_(std::move(temporary)), file_(file), slot_(slot) {}
+    : path_(std::move(path)),
+      temporary_(std::move(temporary)),
+      file_(file),
+      slot_(slot),
+      run_(new std::int16_t[2 * run_frames]) {}
 
 SoundFile::~SoundFile() { discard(); }
 
@@ -119,12 +124,26 @@ void SoundFile::discard() {
   slot_ = -1;
 }
 
+// Few large writes cost the system far less than one per block of frames.
 bool SoundFile::write(const std::int16_t* frames, std::size_t count) {
   if (file_ == nullptr || !failure_.empty()) return false;
-  if (count == 0) return true;
-  const auto wanted = static_cast<sf_count_t>(count);
-  const sf_count_t written = sf_writef_short(handle(file_), frames, wanted);
-  if (written > 0) frames_written_ += static_cast<std::uint64_t>(written);
+  while (count > 0) {
+    const std::size_t n = std::min(count, run_frames - run_count_);
+    std::memcpy(run_.get() + 2 * run_count_, frames, 4 * n);
+    run_count_ += n;
+    frames_written_ += n;
+    frames += 2 * n;
+    count -= n;
+    if (run_count_ == run_frames && !write_run()) return false;
+  }
+  return true;
+}
+
+bool SoundFile::write_run() {
+  if (run_count_ == 0) return true;
+  const auto wanted = static_cast<sf_count_t>(run_count_);
+  run_count_ = 0;
+  const sf_count_t written = sf_writef_short(handle(file_), run_.get(), wanted);
   if (written != wanted) {
     failure_ = sf_strerror(handle(file_));
     if (failure_.empty() || failure_ == "No Error.") failure_ = std::strerror(errno != 0 ? errno : EIO);
@@ -138,7 +157,7 @@ bool SoundFile::finish(std::string& error) {
     error = "the file is already closed";
     return false;
   }
-  if (failure_.empty()) {
+  if (failure_.empty() && write_run()) {
     const int closed = sf_close(handle(file_));
     file_ = nullptr;
     if (closed != 0) {

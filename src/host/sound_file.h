@@ -23,18 +23,23 @@ class SoundFile {
   SoundFile(const SoundFile&) = delete;
   SoundFile& operator=(const SoundFile&) = delete;
 
-  // Appends interleaved frames (left, right). False once anything has failed.
+  // Appends interleaved frames (left, right). False once anything has failed. The frames are
+  // gathered and written to the file in runs of `run_frames` (and at finish()).
   bool write(const std::int16_t* frames, std::size_t count);
   // Completes the file and gives it its name. False on failure, with the reason in `error`;
   // the temporary file is then gone.
   bool finish(std::string& error);
 
+  // Frames taken so far (some may still wait for their run).
   std::uint64_t frames_written() const { return frames_written_; }
   const std::string& path() const { return path_; }
 
  private:
+  static constexpr std::size_t run_frames = 16384;
+
   SoundFile(std::string path, std::string temporary, void* file, int slot);
   void discard();
+  bool write_run();
 
   std::string path_;
   std::string temporary_;
@@ -42,6 +47,8 @@ class SoundFile {
   int slot_;    // entry in the list of unfinished files
   std::uint64_t frames_written_ = 0;
   std::string failure_;
+  std::unique_ptr<std::int16_t[]> run_;  // the frames gathered so far
+  std::size_t run_count_ = 0;
 };
 
 // True when the name ends in ".flac", in any case.
