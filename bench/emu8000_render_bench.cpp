@@ -125,16 +125,18 @@ void BM_Render4Of32Voices(benchmark::State& state) { render_bench(state, 4, 1, 3
 void BM_Render4VoicesNoSends(benchmark::State& state) { render_bench(state, 4, 8, 0); }
 void BM_Render8VoicesNoSends(benchmark::State& state) { render_bench(state, 8, 4, 0); }
 
-// The voices' inner loops alone, per voice-frame: one voice's 512 frames at a module note's
-// pitch (0.3 words a frame) and at 1.2 words a frame; and the mix of 4 or 8 voices' rows into
-// the six planes.
+// The voices' inner loops alone, per voice-frame: one voice's 512 frames at pitches from 0.2 to
+// 2.5 words a frame (module notes mostly step 0.2 to 0.8), steady or following its volume; and
+// the mix of 1 to 8 voices' rows into the six planes.
 void BM_InterpolateRow(benchmark::State& state) {
   std::vector<std::int16_t> words(4096);
   for (std::size_t i = 0; i < words.size(); ++i) words[i] = static_cast<std::int16_t>(i * 37);
-  static float row[512];
+  static float row[512], gain[512];
+  for (std::size_t k = 0; k < 512; ++k) gain[k] = 20000.0F + 10.0F * static_cast<float>(k);
   const auto step = static_cast<std::uint32_t>(state.range(0));
+  const float* following = state.range(1) ? gain : nullptr;
   for (auto _ : state) {
-    emu::interpolate_row(words.data(), 4096, 0x8000, step, 512, nullptr, 20000.0F, row);
+    emu::interpolate_row(words.data(), 4096, 0x8000, step, 512, following, 20000.0F, row);
     benchmark::ClobberMemory();
   }
   state.counters["voice_frames"] =
@@ -162,8 +164,9 @@ void BM_MixRows(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_InterpolateRow)->Arg(0x4CCC)->Arg(0x13333);
-BENCHMARK(BM_MixRows)->Arg(4)->Arg(8);
+BENCHMARK(BM_InterpolateRow)
+    ->ArgsProduct({{0x3333, 0x4CCC, 0x8000, 0xCCCC, 0x10000, 0x13333, 0x18000, 0x28000}, {0, 1}});
+BENCHMARK(BM_MixRows)->DenseRange(1, 8);
 BENCHMARK(BM_Render4Voices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Render8Voices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Render4Of32Voices)->Unit(benchmark::kMicrosecond);

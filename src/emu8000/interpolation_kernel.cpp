@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+
 namespace emu {
 
 namespace {
@@ -57,71 +59,189 @@ __attribute__((target("avx2"))) inline __m256 curve(__m256 p0, __m256 p1, __m256
   return _mm256_add_ps(p1, _mm256_mul_ps(_mm256_mul_ps(half, t), inner));
 }
 
-// Picks lanes `index` (0-15) of the sixteen words lo, hi.
-__attribute__((target("avx2"))) inline __m256 pick(__m256 lo, __m256 hi, __m256i index) {
-  const __m256 upper = _mm256_castsi256_ps(_mm256_cmpgt_epi32(index, _mm256_set1_epi32(7)));
-  return _mm256_blendv_ps(_mm256_permutevar8x32_ps(lo, index), _mm256_permutevar8x32_ps(hi, index), upper);
+__attribute__((target("avx2"))) inline __m256 fractions(__m256i rel) {
+  return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(rel, _mm256_set1_epi32(0xFFFF))),
+                       _mm256_set1_ps(1.0F / 65536.0F));
 }
 
+__attribute__((target("avx2"))) inline __m256 widen(__m128i words) {
+  return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(words));
+}
+
+__attribute__((target("avx2"))) inline __m256 eight_words(const std::int16_t* words) {
+  return widen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words)));
+}
+
+// At most one word a frame, neighbouring frames share their segments: each segment's cubic is
+// worked out once per chunk of frames, and any four frames in a row lie in four segments in a
+// row, which an in-lane permute picks.
+// The frames then take the fraction f = 65536 t as it is: with the coefficients scaled by powers
+// of two, a' = a / 2^49, b' = b / 2^33, c' = c / 2^17, the products and sums of
+// p1 + f (c' + f (b' + f a')) are those of p1 + (t / 2) (c + t (b + t a)) scaled by powers of
+// two, so they round alike and give the same bits (every value is an integer over at most 2^95,
+// far from the smallest normal float).
+constexpr std::uint32_t chunk_frames = 256;
+// (Any step up to one word would do; above about half a word the chunk's segments cost more
+// than fetching each frame's words.)
+constexpr std::uint32_t segment_steps = 0x9000;
+constexpr std::uint32_t chunk_segments = chunk_frames + 16;
+constexpr float scale_a = 0x1p-49F, scale_b = 0x1p-33F, scale_c = 0x1p-17F;
+
+struct Segments {
+  alignas(32) float a[chunk_segments], b[chunk_segments], c[chunk_segments], p1[chunk_segments];
+};
+
+// Segments [0, n) from words[0 ...], and zeros up to the next multiple of eight past n + 3 (read
+// by the permutes, never picked). Words at and past `available` are not read.
+__attribute__((target("avx2"))) void prepare_segments(const std::int16_t* words, std::uint32_t available,
+                                                      std::uint32_t n, Segments& s) {
+  const std::uint32_t filled = (n + 3 + 7) & ~7U;
+  const __m256 three = _mm256_set1_ps(3.0F);
+  std::uint32_t j = 0;
+  for (; j < filled && j + 11 <= available; j += 8) {
+    const __m256 p0 = eight_words(words + j), p1 = eight_words(words + j + 1), p2 = eight_words(words + j + 2),
+                 p3 = eight_words(words + j + 3);
+    const __m256 d = _mm256_sub_ps(p1, p2);
+    const __m256 a = _mm256_add_ps(_mm256_mul_ps(three, d), _mm256_sub_ps(p3, p0));
+    const __m256 b = _mm256_sub_ps(_mm256_sub_ps(_mm256_sub_ps(p0, p1), d), a);
+    _mm256_store_ps(s.a + j, _mm256_mul_ps(a, _mm256_set1_ps(scale_a)));
+    _mm256_store_ps(s.b + j, _mm256_mul_ps(b, _mm256_set1_ps(scale_b)));
+    _mm256_store_ps(s.c + j, _mm256_mul_ps(_mm256_sub_ps(p2, p0), _mm256_set1_ps(scale_c)));
+    _mm256_store_ps(s.p1 + j, p1);
+  }
+  for (; j < filled; ++j) {
+    if (j + 3 < available) {
+      const float p0 = words[j], p1 = words[j + 1], p2 = words[j + 2], p3 = words[j + 3];
+      const float d = p1 - p2;
+      const float a = 3.0F * d + (p3 - p0);
+      s.a[j] = a * scale_a;
+      s.b[j] = (((p0 - p1) - d) - a) * scale_b;
+      s.c[j] = (p2 - p0) * scale_c;
+      s.p1[j] = p1;
+    } else {
+      s.a[j] = s.b[j] = s.c[j] = s.p1[j] = 0.0F;
+    }
+  }
+}
+
+// Lanes 0-3 from segments lo ..., lanes 4-7 from segments hi ..., by byte indices.
+__attribute__((target("avx2"))) inline __m256 pick_segments(const float* coefficient, std::uint32_t lo,
+                                                            std::uint32_t hi, __m256i bytes) {
+  const __m256i window = _mm256_castps_si256(_mm256_loadu2_m128(coefficient + hi, coefficient + lo));
+  return _mm256_castsi256_ps(_mm256_shuffle_epi8(window, bytes));
+}
+
+// G groups of eight frames from frame k (at position `pos`, the frames' positions `rel`), side
+// by side so that their chains of dependent operations overlap.
+template <bool Gain, int G>
+__attribute__((target("avx2"))) inline void segment_groups(const Segments& s, std::uint32_t step, std::uint32_t pos,
+                                                           __m256i rel, std::uint32_t k, const float* gain,
+                                                           __m256 steady, float* row) {
+  const __m256i spread =
+      _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+  __m256 a[G], b[G], c[G], p1[G], f[G], y[G];
+  for (int g = 0; g < G; ++g) {
+    const __m256i r = _mm256_add_epi32(rel, _mm256_set1_epi32(static_cast<int>(8 * g * step)));
+    const __m256i index = _mm256_srli_epi32(r, 16);
+    // Each half's frames from its first frame's segment on.
+    const __m256i pick = _mm256_sub_epi32(index, _mm256_shuffle_epi32(index, 0));
+    // As byte indices (a byte shuffle is cheaper than a variable permute of floats on AMD's Zen).
+    const __m256i bytes = _mm256_add_epi8(_mm256_shuffle_epi8(_mm256_slli_epi32(pick, 2), spread),
+                                          _mm256_set1_epi32(0x03020100));
+    const std::uint32_t lo = (pos + 8 * g * step) >> 16, hi = (pos + (8 * g + 4) * step) >> 16;
+    a[g] = pick_segments(s.a, lo, hi, bytes);
+    b[g] = pick_segments(s.b, lo, hi, bytes);
+    c[g] = pick_segments(s.c, lo, hi, bytes);
+    p1[g] = pick_segments(s.p1, lo, hi, bytes);
+    f[g] = _mm256_cvtepi32_ps(_mm256_and_si256(r, _mm256_set1_epi32(0xFFFF)));
+  }
+  for (int g = 0; g < G; ++g) y[g] = _mm256_add_ps(b[g], _mm256_mul_ps(f[g], a[g]));
+  for (int g = 0; g < G; ++g) y[g] = _mm256_add_ps(c[g], _mm256_mul_ps(f[g], y[g]));
+  for (int g = 0; g < G; ++g) y[g] = _mm256_add_ps(p1[g], _mm256_mul_ps(f[g], y[g]));
+  for (int g = 0; g < G; ++g)
+    _mm256_storeu_ps(row + k + 8 * g, _mm256_mul_ps(y[g], Gain ? _mm256_loadu_ps(gain + k + 8 * g) : steady));
+}
+
+// Frames [k, end) (a multiple of eight of them, at most chunk_frames, step at most one word).
+template <bool Gain>
+__attribute__((target("avx2"))) void interpolate_segments(const std::int16_t* words, std::uint32_t available,
+                                                          std::uint32_t rel0, std::uint32_t step, std::uint32_t k,
+                                                          std::uint32_t end, const float* gain, float steady_gain,
+                                                          float* row) {
+  Segments s;
+  std::uint32_t pos = rel0 + k * step;
+  const std::uint32_t first = pos >> 16;
+  const std::uint32_t last = (rel0 + (end - 1) * step) >> 16;
+  prepare_segments(words + first, available - first, last - first + 1, s);
+  const __m256 steady = _mm256_set1_ps(steady_gain);
+  const __m256i steps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                           _mm256_set1_epi32(static_cast<int>(step)));
+  const __m256i stride = _mm256_set1_epi32(static_cast<int>(16 * step));
+  // Counted from the first segment.
+  pos -= first << 16;
+  __m256i rel = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(pos)), steps);
+  for (; k + 16 <= end; k += 16, pos += 16 * step, rel = _mm256_add_epi32(rel, stride))
+    segment_groups<Gain, 2>(s, step, pos, rel, k, gain, steady, row);
+  if (k < end) segment_groups<Gain, 1>(s, step, pos, rel, k, gain, steady, row);
+}
+
+// Faster pitches: each frame's four words are read as one 64-bit load, and the eight frames'
+// words transposed into p0 ... p3.
+template <bool Gain, int G>
+__attribute__((target("avx2"))) inline void fetched_groups(const std::int16_t* words, std::uint32_t step,
+                                                           std::uint32_t pos, __m256i rel, std::uint32_t k,
+                                                           const float* gain, __m256 steady, float* row) {
+  __m256 y[G];
+  for (int g = 0; g < G; ++g) {
+    __m128i pairs[4];
+    for (int f = 0; f < 4; ++f) {
+      const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(words + (pos >> 16)));
+      pos += step;
+      pairs[f] = _mm_castpd_si128(
+          _mm_loadh_pd(_mm_castsi128_pd(first), reinterpret_cast<const double*>(words + (pos >> 16))));
+      pos += step;
+    }
+    // Frames f, f+1 as p0 ... p3 each: to p0 p1 of four frames, then p2 p3 of four frames.
+    const __m128i u0 = _mm_unpacklo_epi16(pairs[0], pairs[1]), v0 = _mm_unpackhi_epi16(pairs[0], pairs[1]);
+    const __m128i u1 = _mm_unpacklo_epi16(pairs[2], pairs[3]), v1 = _mm_unpackhi_epi16(pairs[2], pairs[3]);
+    const __m128i lo0 = _mm_unpacklo_epi16(u0, v0), hi0 = _mm_unpackhi_epi16(u0, v0);
+    const __m128i lo1 = _mm_unpacklo_epi16(u1, v1), hi1 = _mm_unpackhi_epi16(u1, v1);
+    const __m256 p0 = widen(_mm_unpacklo_epi64(lo0, lo1)), p1 = widen(_mm_unpackhi_epi64(lo0, lo1));
+    const __m256 p2 = widen(_mm_unpacklo_epi64(hi0, hi1)), p3 = widen(_mm_unpackhi_epi64(hi0, hi1));
+    y[g] = curve(p0, p1, p2, p3, fractions(_mm256_add_epi32(rel, _mm256_set1_epi32(static_cast<int>(8 * g * step)))));
+  }
+  for (int g = 0; g < G; ++g)
+    _mm256_storeu_ps(row + k + 8 * g, _mm256_mul_ps(y[g], Gain ? _mm256_loadu_ps(gain + k + 8 * g) : steady));
+}
+
+template <bool Gain>
+__attribute__((target("avx2"))) void interpolate_fetched(const std::int16_t* words, std::uint32_t rel0,
+                                                         std::uint32_t step, std::uint32_t k, std::uint32_t end,
+                                                         const float* gain, float steady_gain, float* row) {
+  const __m256 steady = _mm256_set1_ps(steady_gain);
+  const __m256i steps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                           _mm256_set1_epi32(static_cast<int>(step)));
+  const __m256i stride = _mm256_set1_epi32(static_cast<int>(16 * step));
+  std::uint32_t pos = rel0 + k * step;
+  __m256i rel = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(pos)), steps);
+  for (; k + 16 <= end; k += 16, pos += 16 * step, rel = _mm256_add_epi32(rel, stride))
+    fetched_groups<Gain, 2>(words, step, pos, rel, k, gain, steady, row);
+  if (k < end) fetched_groups<Gain, 1>(words, step, pos, rel, k, gain, steady, row);
+}
+
+template <bool Gain>
 __attribute__((target("avx2"))) void interpolate_avx2(const std::int16_t* words, std::uint32_t available,
                                                       std::uint32_t rel0, std::uint32_t step, std::uint32_t count,
                                                       const float* gain, float steady_gain, float* row) {
-  const __m256 steady = _mm256_set1_ps(steady_gain);
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i steps = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int>(step)));
-  const __m256i fraction_mask = _mm256_set1_epi32(0xFFFF);
-  const __m256 unit = _mm256_set1_ps(1.0F / 65536.0F);
-  const __m256i one = _mm256_set1_epi32(1);
-  const int* pairs = reinterpret_cast<const int*>(words);
-  const int* pairs2 = reinterpret_cast<const int*>(words + 2);
-  std::uint32_t k = 0;
-  const __m256i stride = _mm256_set1_epi32(static_cast<int>(8 * step));
-  __m256i rel = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(rel0)), steps);
-  for (; k + 8 <= count; k += 8, rel = _mm256_add_epi32(rel, stride)) {
-    const std::uint32_t start = rel0 + k * step;
-    const __m256i index = _mm256_srli_epi32(rel, 16);
-    const __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(rel, fraction_mask)), unit);
-    __m256 p0, p1, p2, p3;
-    const std::uint32_t base = start >> 16;
-    const std::uint32_t reach = ((start + 7 * step) >> 16) - base;
-    if (reach <= 4 && base + 8 <= available) {
-      // All 32 points lie in eight neighbouring words (every pitch below about 0.57).
-      const __m256 window = _mm256_cvtepi32_ps(
-          _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + base))));
-      const __m256i d0 = _mm256_sub_epi32(index, _mm256_set1_epi32(static_cast<int>(base)));
-      const __m256i d1 = _mm256_add_epi32(d0, one);
-      const __m256i d2 = _mm256_add_epi32(d1, one);
-      const __m256i d3 = _mm256_add_epi32(d2, one);
-      p0 = _mm256_permutevar8x32_ps(window, d0);
-      p1 = _mm256_permutevar8x32_ps(window, d1);
-      p2 = _mm256_permutevar8x32_ps(window, d2);
-      p3 = _mm256_permutevar8x32_ps(window, d3);
-    } else if (reach <= 12 && base + 16 <= available) {
-      // All 32 points lie in sixteen neighbouring words: pick them from registers.
-      const __m256 lo = _mm256_cvtepi32_ps(
-          _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + base))));
-      const __m256 hi = _mm256_cvtepi32_ps(
-          _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + base + 8))));
-      const __m256i d0 = _mm256_sub_epi32(index, _mm256_set1_epi32(static_cast<int>(base)));
-      const __m256i d1 = _mm256_add_epi32(d0, one);
-      const __m256i d2 = _mm256_add_epi32(d1, one);
-      const __m256i d3 = _mm256_add_epi32(d2, one);
-      p0 = pick(lo, hi, d0);
-      p1 = pick(lo, hi, d1);
-      p2 = pick(lo, hi, d2);
-      p3 = pick(lo, hi, d3);
-    } else {
-      // Two words per 32-bit read: (p0, p1) and (p2, p3).
-      const __m256i w01 = _mm256_i32gather_epi32(pairs, index, 2);
-      const __m256i w23 = _mm256_i32gather_epi32(pairs2, index, 2);
-      p0 = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(w01, 16), 16));
-      p1 = _mm256_cvtepi32_ps(_mm256_srai_epi32(w01, 16));
-      p2 = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(w23, 16), 16));
-      p3 = _mm256_cvtepi32_ps(_mm256_srai_epi32(w23, 16));
-    }
-    _mm256_storeu_ps(row + k, _mm256_mul_ps(curve(p0, p1, p2, p3, t), gain ? _mm256_loadu_ps(gain + k) : steady));
+  const std::uint32_t whole = count & ~7U;
+  if (step <= segment_steps) {
+    for (std::uint32_t k = 0; k < whole; k += chunk_frames)
+      interpolate_segments<Gain>(words, available, rel0, step, k, std::min(whole, k + chunk_frames), gain,
+                                 steady_gain, row);
+  } else {
+    interpolate_fetched<Gain>(words, rel0, step, 0, whole, gain, steady_gain, row);
   }
-  interpolate_plain(words, rel0, step, k, count, gain, steady_gain, row);
+  interpolate_plain(words, rel0, step, whole, count, gain, steady_gain, row);
 }
 
 __attribute__((target("avx2"))) void mix_avx2(const float* const* rows, const float (*gains)[mix_planes], int voices,
@@ -197,7 +317,8 @@ const bool use_avx2 = has_avx2();
 
 void interpolate_row(const std::int16_t* words, std::uint32_t available, std::uint32_t rel0, std::uint32_t step,
                      std::uint32_t count, const float* gain, float steady_gain, float* row) {
-  if (use_avx2) interpolate_avx2(words, available, rel0, step, count, gain, steady_gain, row);
+  if (use_avx2 && gain) interpolate_avx2<true>(words, available, rel0, step, count, gain, steady_gain, row);
+  else if (use_avx2) interpolate_avx2<false>(words, available, rel0, step, count, gain, steady_gain, row);
   else interpolate_plain(words, rel0, step, 0, count, gain, steady_gain, row);
 }
 

@@ -12,9 +12,10 @@ TEST(InterpolationKernel, EveryFrameIsTheOnePointArithmeticBitForBit) {
   std::vector<std::int16_t> words(4096);
   for (std::size_t i = 0; i < words.size(); ++i)
     words[i] = static_cast<std::int16_t>((i * 7919 + 13) % 65536 - 32768);
-  // Pitches from a crawl to the fastest (0xFFFF = almost 4 words a frame), odd frame counts.
-  for (const std::uint32_t step : {0x0U, 0x1234U, 0x9000U, 0x10000U, 0x18000U, 0x2AAAAU, 0x3FFFCU}) {
-    for (const std::uint32_t count : {1U, 7U, 8U, 29U, 512U}) {
+  // Pitches from a crawl to the fastest (0xFFFF = almost 4 words a frame), odd frame counts and
+  // runs longer than the chunks of shared segments.
+  for (const std::uint32_t step : {0x0U, 0x1234U, 0x8FFFU, 0x9000U, 0x9001U, 0x10000U, 0x18000U, 0x2AAAAU, 0x3FFFCU}) {
+    for (const std::uint32_t count : {1U, 7U, 8U, 29U, 300U, 512U}) {
       for (const bool steady : {false, true}) {
         const std::uint32_t rel0 = 0x5A5A;
         std::vector<float> gain(count);
