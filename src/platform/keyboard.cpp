@@ -1,10 +1,9 @@
-// The keyboard: codes from a key script, from the terminal library while the presenter runs,
-// or from the bytes of standard input (a terminal in raw mode, a pipe, a file). Function and
-// cursor keys become 0 and their PC scan code; an escape sequence that names no known key is
-// dropped whole; the end of the input and a break read as Esc.
+// The keyboard: codes from a key script or from the bytes of standard input (a terminal in
+// raw mode, a pipe, a file). Function and cursor keys become 0 and their PC scan code; an
+// escape sequence that names no known key is dropped whole; the end of the input and a break
+// read as Esc.
 #include "platform/keyboard.h"
 
-#include <curses.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -74,11 +73,7 @@ int next_input_byte(int timeout_ms) {
   return -2;
 }
 
-int next_sequence_byte(bool from_library) {
-  if (from_library) {
-    const int code = presenter_read_key();
-    return code >= 0 && code < 256 ? code : -1;
-  }
+int next_sequence_byte() {
   const int byte = next_input_byte(sequence_wait_ms);
   if (byte == -2) input_ended = true;
   return byte < 0 ? -1 : byte;
@@ -112,23 +107,35 @@ int letter_key(int final) {
   }
 }
 
+// The keypad's corners in application mode (7, 9, 1, 3: Home, PgUp, End, PgDn on a PC).
+int keypad_corner_key(int final) {
+  switch (final) {
+    case 'w': return home;
+    case 'y': return page_up;
+    case 'q': return end;
+    case 's': return page_down;
+    default: return -1;
+  }
+}
+
 // After an Esc that has more bytes behind it: reads the rest of the sequence and queues the key
 // it names, or nothing. CSI sequences run to their final byte (0x40-0x7E), SS3 sequences take
 // one byte, anything else after Esc (Alt+key) is one byte.
-void decode_escape(int second, bool from_library) {
+void decode_escape(int second) {
   if (second == 'O') {
-    const int final = next_sequence_byte(from_library);
+    const int final = next_sequence_byte();
     if (final >= 'P' && final <= 'S') push_scan(f1 + final - 'P');
     else if (final == 'M') queue.push(13);
     else if (const int scan = letter_key(final); scan >= 0) push_scan(scan);
+    else if (const int corner = keypad_corner_key(final); corner >= 0) push_scan(corner);
     return;
   }
   if (second != '[') return;
   int number = 0;
   bool plain = true;  // only digits: no modifier, no private marker
-  int final = next_sequence_byte(from_library);
+  int final = next_sequence_byte();
   if (final == '[') {  // the Linux console's F1-F5: Esc [ [ A-E
-    final = next_sequence_byte(from_library);
+    final = next_sequence_byte();
     if (final >= 'A' && final <= 'E') push_scan(f1 + final - 'A');
     return;
   }
@@ -136,7 +143,7 @@ void decode_escape(int second, bool from_library) {
     if (final >= '0' && final <= '9') number = number * 10 + (final - '0');
     else plain = false;
     if (number > 1000) plain = false;
-    final = next_sequence_byte(from_library);
+    final = next_sequence_byte();
   }
   if (!plain || final < 0x40 || final > 0x7E) return;
   int scan = -1;
@@ -145,64 +152,31 @@ void decode_escape(int second, bool from_library) {
   if (scan >= 0) push_scan(scan);
 }
 
-void decode_byte(int byte, bool from_library) {
+void decode_byte(int byte) {
   switch (byte) {
     case ctrl_c: raise_break(SIGINT); return;
     case 8: case 127: queue.push(8); return;
     case 10: case 13: queue.push(13); return;
     case esc: {
-      const int second = next_sequence_byte(from_library);
+      const int second = next_sequence_byte();
       if (second < 0) queue.push(esc);
-      else decode_escape(second, from_library);
+      else decode_escape(second);
       return;
     }
     default: queue.push(byte); return;
   }
 }
 
-// --- Keys of the terminal library ---
-
-void decode_library_key(int code) {
-  if (code < 256) {
-    decode_byte(code, true);
-    return;
-  }
-  if (code >= KEY_F(1) && code <= KEY_F(10)) return push_scan(f1 + code - KEY_F(1));
-  switch (code) {
-    case KEY_F(11): return push_scan(f11);
-    case KEY_F(12): return push_scan(f12);
-    case KEY_HOME: case KEY_A1: return push_scan(home);
-    case KEY_UP: return push_scan(up);
-    case KEY_PPAGE: case KEY_A3: return push_scan(page_up);
-    case KEY_LEFT: return push_scan(left);
-    case KEY_RIGHT: return push_scan(right);
-    case KEY_END: case KEY_C1: return push_scan(end);
-    case KEY_DOWN: return push_scan(down);
-    case KEY_NPAGE: case KEY_C3: return push_scan(page_down);
-    case KEY_IC: return push_scan(insert);
-    case KEY_DC: return push_scan(del);
-    case KEY_BACKSPACE: return queue.push(8);
-    case KEY_ENTER: return queue.push(13);
-    default: return;  // a key the program does not know
-  }
-}
-
 // Decodes whatever input is there, without waiting for more.
 void poll_input() {
   while (queue.empty() && !input_ended && break_signal() == 0) {
-    if (presenter_active() && raw_terminal) {
-      const int code = presenter_read_key();
-      if (code < 0) return;
-      decode_library_key(code);
-    } else {
-      const int byte = next_input_byte(0);
-      if (byte == -1) return;
-      if (byte == -2) {
-        input_ended = true;
-        return;
-      }
-      decode_byte(byte, false);
+    const int byte = next_input_byte(0);
+    if (byte == -1) return;
+    if (byte == -2) {
+      input_ended = true;
+      return;
     }
+    decode_byte(byte);
   }
 }
 
@@ -236,7 +210,7 @@ bool code_ready() {
 void keyboard_start_raw() {
   if (raw_terminal || ::isatty(STDIN_FILENO) == 0) return;
   raw_terminal = true;
-  if (presenter_active()) return;  // the terminal library has set the raw mode
+  if (presenter_active()) return;  // the presenter has set the raw mode
   if (::tcgetattr(STDIN_FILENO, &saved_termios) != 0) return;
   set_fatal_restore([] { ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios); });
   termios raw = saved_termios;

@@ -1,60 +1,121 @@
-// The terminal presenter: an 80x25 pad of ncursesw mirrors the console grid. Only cells that
-// changed since the last flush are redrawn; a terminal smaller than the grid shows its top
-// left part through the pad with a one-line notice below. Every way out restores the terminal
-// and leaves the grid's rows down to the cursor on the normal screen as plain text.
+// The terminal presenter: the console grid drawn on the terminal with the sequences its
+// terminfo entry names. It keeps what the terminal shows (cells, cursor, colours) and sends
+// only the cells that changed since the last flush, all in one write: the status screen
+// changes a few cells fifty times a second, and a screen library's general update costs more
+// than the rest of the program. A terminal smaller than the grid shows its top left part with
+// a one-line notice below. Every way out restores the terminal and leaves the grid's rows
+// down to the cursor on the normal screen as plain text.
 #include "platform/terminal_presenter.h"
 
-#include <curses.h>
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "platform/break_signal.h"
 #include "platform/console_grid.h"
 #include "platform/cp437_glyphs.h"
 #include "platform/interrupts.h"
 
+// Last: it defines a macro for every capability's long name.
+#include <term.h>
+
 namespace pc {
 namespace {
 
-// PC colour number -> curses colour number (PC: black, blue, green, cyan, red, magenta,
-// brown, light grey).
-constexpr short curses_colour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+// PC colour number -> terminfo colour number (PC: black, blue, green, cyan, red, magenta,
+// brown, light grey; terminfo: black, red, green, yellow, blue, magenta, cyan, white).
+constexpr int terminfo_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 enum class Palette { sixteen, eight, none };
+
+volatile std::sig_atomic_t resize_pending = 0;
+
+extern "C" void on_resize(int) { resize_pending = 1; }
+
+// A capability's sequence without its padding ($<5>, $<2*/>): delays are for real serial
+// terminals, and the sequences go out in one write.
+std::string capability(const char* name) {
+  const char* sequence = tigetstr(name);
+  if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1)) return {};
+  std::string text;
+  for (const char* at = sequence; *at != '\0'; ++at) {
+    if (at[0] == '$' && at[1] == '<') {
+      const char* end = at + 2;
+      while ((*end >= '0' && *end <= '9') || *end == '.' || *end == '*' || *end == '/') ++end;
+      if (*end == '>') {
+        at = end;
+        continue;
+      }
+    }
+    text += *at;
+  }
+  return text;
+}
+
+std::string with_parameter(const std::string& sequence, int parameter) {
+  if (sequence.empty()) return {};
+  const char* text = tiparm(sequence.c_str(), parameter);
+  return text != nullptr ? text : std::string{};
+}
+
+std::string with_parameters(const std::string& sequence, int first, int second) {
+  const char* text = tiparm(sequence.c_str(), first, second);
+  return text != nullptr ? text : std::string{};
+}
 
 class Presenter {
  public:
   bool start();
   void stop();
   void flush();
-  int read_key();
   void fatal_restore();
-  bool active() const { return screen_ != nullptr; }
+  bool active() const { return active_; }
 
  private:
-  void set_up_colours();
-  void define_keys();
+  bool load_terminal();
+  void set_terminal_modes();
+  void look_up_size();
+  void erase_all();
+  bool shows_as_erased(Cell cell) const;
+  void move_to(int row, int column);
+  void set_attribute(int attribute);
+  void put_glyph(BYTE character);
+  void draw_notice();
   void keep_restore_sequence();
-  void draw_cell(int row, int column, Cell cell);
-  void show(int first, int last);
-  void resized();
 
-  SCREEN* screen_ = nullptr;
-  WINDOW* pad_ = nullptr;
-  WINDOW* notice_ = nullptr;
+  bool active_ = false;
   bool utf8_ = false;
   Palette palette_ = Palette::none;
-  bool redraw_all_ = true;
+  TERMINAL* terminal_ = nullptr;
+  std::string cup_, sgr0_, bold_, rev_, op_, el_, clear_, smcup_, rmcup_, civis_, cnorm_, smkx_, rmkx_, rmir_;
+  std::string foreground_[16], background_[8];
+  std::string places_[console_rows][console_columns];  // cup for each cell, made on first use
+  bool colour_erase_ = false;      // erasing fills with the colours set (bce)
+  bool last_cell_scrolls_ = false;  // writing the bottom right cell scrolls (am without xenl)
+  int screen_lines_ = console_rows;
+  int screen_columns_ = console_columns;
+
+  // What the terminal shows: the cells, the cursor (-1: not known) and the attribute in
+  // effect (-1: the terminal's default colours, nothing else).
   Cell drawn_[console_rows][console_columns];
+  bool redraw_all_ = true;
+  int row_ = -1;
+  int column_ = -1;
+  int attribute_ = -1;
+
+  std::string out_;
   termios original_{};
   bool have_original_ = false;
+  struct sigaction previous_resize_ {};
   char restore_[256] = {};
   std::size_t restore_length_ = 0;
 };
@@ -89,107 +150,229 @@ void write_rows_as_text(bool utf8) {
   }
 }
 
+// The terminal's entry; without cursor addressing there is no screen to draw on.
+bool Presenter::load_terminal() {
+  int status = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &status) != 0 || status != 1) return false;
+  terminal_ = cur_term;
+  cup_ = capability("cup");
+  for (auto& row : places_)
+    for (std::string& place : row) place.clear();
+  if (cup_.empty()) {
+    del_curterm(terminal_);
+    terminal_ = nullptr;
+    return false;
+  }
+  sgr0_ = capability("sgr0");
+  bold_ = capability("bold");
+  rev_ = capability("rev");
+  op_ = capability("op");
+  el_ = capability("el");
+  clear_ = capability("clear");
+  smcup_ = capability("smcup");
+  rmcup_ = capability("rmcup");
+  civis_ = capability("civis");
+  cnorm_ = capability("cnorm");
+  smkx_ = capability("smkx");
+  rmkx_ = capability("rmkx");
+  rmir_ = capability("rmir");
+  colour_erase_ = tigetflag("bce") > 0;
+  last_cell_scrolls_ = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+  const std::string setaf = capability("setaf");
+  const std::string setab = capability("setab");
+  const int colours = tigetnum("colors");
+  const int pairs = tigetnum("pairs");
+  palette_ = Palette::none;
+  if (!setaf.empty() && !setab.empty()) {
+    if (colours >= 16 && pairs > 128) palette_ = Palette::sixteen;
+    else if (colours >= 8 && pairs >= 64) palette_ = Palette::eight;
+  }
+  if (palette_ != Palette::none) {
+    for (int colour = 0; colour < 16; ++colour) {
+      const int number = palette_ == Palette::sixteen ? terminfo_colour[colour & 7] + (colour & 8) : terminfo_colour[colour & 7];
+      foreground_[colour] = with_parameter(setaf, number);
+    }
+    for (int colour = 0; colour < 8; ++colour) background_[colour] = with_parameter(setab, terminfo_colour[colour]);
+  }
+  return true;
+}
+
+// As a screen library sets it: raw, no echo, no carriage return added to a line feed.
+void Presenter::set_terminal_modes() {
+  if (!have_original_) return;
+  termios raw = original_;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+  raw.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(STDOUT_FILENO, TCSADRAIN, &raw);
+}
+
+void Presenter::look_up_size() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    screen_lines_ = size.ws_row;
+    screen_columns_ = size.ws_col;
+    return;
+  }
+  const int entry_lines = tigetnum("lines");
+  const int entry_columns = tigetnum("cols");
+  screen_lines_ = entry_lines > 0 ? entry_lines : console_rows;
+  screen_columns_ = entry_columns > 0 ? entry_columns : console_columns;
+}
+
 bool Presenter::start() {
   if (active()) return true;
   if (::isatty(STDOUT_FILENO) == 0) return false;
   std::setlocale(LC_CTYPE, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  if (!load_terminal()) return false;
   have_original_ = ::tcgetattr(STDOUT_FILENO, &original_) == 0;
-  screen_ = newterm(nullptr, stdout, stdin);
-  if (screen_ == nullptr) return false;
-  set_term(screen_);
-  raw();
-  noecho();
-  nonl();
-  set_escdelay(25);
-  typeahead(-1);  // an update need not look for waiting keys first: the poll reads them
-  curs_set(0);
-  set_up_colours();
-  pad_ = newpad(console_rows, console_columns);
-  keypad(pad_, TRUE);
-  nodelay(pad_, TRUE);
-  leaveok(pad_, TRUE);  // the cursor is hidden: no need to move it back after an update
-  define_keys();
+  set_terminal_modes();
+  resize_pending = 0;
+  struct sigaction action {};
+  action.sa_handler = on_resize;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &action, &previous_resize_);
+  look_up_size();
+  out_.reserve(64 * 1024);
+  out_ = smcup_ + rmir_ + civis_ + smkx_;
   keep_restore_sequence();
   set_fatal_restore([] { presenter.fatal_restore(); });
+  active_ = true;
   redraw_all_ = true;
-  wnoutrefresh(stdscr);
   flush();
   return true;
 }
 
-void Presenter::set_up_colours() {
-  palette_ = Palette::none;
-  if (!has_colors() || start_color() == ERR) return;
-  if (COLORS >= 16 && COLOR_PAIRS > 128) {
-    palette_ = Palette::sixteen;
-    for (short background = 0; background < 8; ++background)
-      for (short foreground = 0; foreground < 16; ++foreground)
-        init_pair(static_cast<short>(background * 16 + foreground + 1),
-                  static_cast<short>(curses_colour[foreground & 7] + (foreground & 8)), curses_colour[background]);
-  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-    // Pair 0 is fixed: make it black on black, the first of the 64.
-    palette_ = Palette::eight;
-    assume_default_colors(COLOR_BLACK, COLOR_BLACK);
-    for (short background = 0; background < 8; ++background)
-      for (short foreground = 0; foreground < 8; ++foreground)
-        if (background != 0 || foreground != 0)
-          init_pair(static_cast<short>(background * 8 + foreground), curses_colour[foreground], curses_colour[background]);
-  }
-}
-
-// Home and End as some terminals (tmux among them) send them, and the keypad's variants.
-void Presenter::define_keys() {
-  define_key("\033[1~", KEY_HOME);
-  define_key("\033[7~", KEY_HOME);
-  define_key("\033[H", KEY_HOME);
-  define_key("\033OH", KEY_HOME);
-  define_key("\033[4~", KEY_END);
-  define_key("\033[8~", KEY_END);
-  define_key("\033[F", KEY_END);
-  define_key("\033OF", KEY_END);
-  define_key("\033OM", KEY_ENTER);
-}
-
-// What the fatal-signal path writes: leave the alternate screen, cursor back, colours off,
-// keypad off.
+// What the fatal-signal path writes: colours off, cursor back, keypad off, the alternate
+// screen left.
 void Presenter::keep_restore_sequence() {
   restore_length_ = 0;
-  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
-    const char* sequence = tigetstr(name);
-    if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1)) continue;
-    const std::size_t length = std::strlen(sequence);
-    if (restore_length_ + length > sizeof restore_) break;
-    std::memcpy(restore_ + restore_length_, sequence, length);
-    restore_length_ += length;
+  for (const std::string* sequence : {&sgr0_, &cnorm_, &rmkx_, &rmcup_}) {
+    if (restore_length_ + sequence->size() > sizeof restore_) break;
+    std::memcpy(restore_ + restore_length_, sequence->data(), sequence->size());
+    restore_length_ += sequence->size();
   }
 }
 
-void Presenter::draw_cell(int row, int column, Cell cell) {
-  const int foreground = cell.attribute & 0x0F;
-  const int background = (cell.attribute >> 4) & 0x07;
-  attr_t attributes = A_NORMAL;
-  short pair = 0;
-  switch (palette_) {
-    case Palette::sixteen: pair = static_cast<short>(background * 16 + foreground + 1); break;
-    case Palette::eight:
-      pair = static_cast<short>(background * 8 + (foreground & 7));
-      if (foreground >= 8) attributes |= A_BOLD;
-      break;
-    case Palette::none:
-      if (background != 0) attributes |= A_REVERSE;
-      if (foreground >= 8) attributes |= A_BOLD;
-      break;
+// The whole screen blank. With colours, erasing fills with the grid's black where the
+// terminal erases in the colours set, as a screen library assumes black on black to be the
+// terminal's own colours when it has eight.
+void Presenter::erase_all() {
+  out_ += sgr0_;
+  attribute_ = -1;
+  if (palette_ == Palette::sixteen) out_ += op_;
+  if (palette_ == Palette::eight && colour_erase_) {
+    out_ += foreground_[0];
+    out_ += background_[0];
+    attribute_ = 0x00;
   }
-  if (utf8_) {
-    wchar_t glyph[2] = {static_cast<wchar_t>(cp437_unicode[cell.character]), L'\0'};
-    cchar_t shown;
-    setcchar(&shown, glyph, attributes, pair, nullptr);
-    mvwadd_wch(pad_, row, column, &shown);  // the bottom-right cell reports an error, but is stored
+  if (!clear_.empty()) {
+    out_ += clear_;
   } else {
-    const auto glyph = static_cast<chtype>(static_cast<unsigned char>(cp437_ascii[cell.character]));
-    mvwaddch(pad_, row, column, glyph | attributes | static_cast<chtype>(COLOR_PAIR(pair)));
+    for (int row = 0; row < screen_lines_; ++row) {
+      out_ += with_parameters(cup_, row, 0);
+      if (!el_.empty()) out_ += el_;
+      else out_.append(static_cast<std::size_t>(screen_columns_ - (row == screen_lines_ - 1 && last_cell_scrolls_)), ' ');
+    }
   }
+  row_ = -1;
+  column_ = -1;
+}
+
+// A blank in the colours the screen was erased with needs no drawing after an erase.
+bool Presenter::shows_as_erased(Cell cell) const {
+  if (cell.character != ' ' && cell.character != 0x00) return false;
+  switch (palette_) {
+    case Palette::sixteen: return false;
+    case Palette::eight: return (cell.attribute & 0x7F) == 0x00;
+    case Palette::none: return (cell.attribute & 0x78) == 0x00;
+  }
+  return false;
+}
+
+void Presenter::move_to(int row, int column) {
+  if (row == row_ && column == column_) return;
+  if (row < console_rows && column < console_columns) {
+    std::string& place = places_[row][column];
+    if (place.empty()) place = with_parameters(cup_, row, column);
+    out_ += place;
+  } else {
+    out_ += with_parameters(cup_, row, column);
+  }
+  row_ = row;
+  column_ = column;
+}
+
+// Sixteen colours: the bright ones are colours 8-15. Eight: bright foregrounds are bold.
+// None: a coloured background is reverse video, a bright foreground bold. Turning bold or
+// reverse off takes sgr0, which also drops the colours.
+void Presenter::set_attribute(int attribute) {
+  attribute &= 0x7F;
+  if (attribute == attribute_) return;
+  const int foreground = attribute & 0x0F;
+  const int background = attribute >> 4;
+  const bool known = attribute_ >= 0;
+  const int old_foreground = known ? attribute_ & 0x0F : -1;
+  const int old_background = known ? attribute_ >> 4 : -1;
+  switch (palette_) {
+    case Palette::sixteen:
+      if (foreground != old_foreground) out_ += foreground_[foreground];
+      if (background != old_background) out_ += background_[background];
+      break;
+    case Palette::eight: {
+      const bool bright = foreground >= 8;
+      const bool was_bright = known && old_foreground >= 8;
+      bool colours_known = known;
+      if (!known || (was_bright && !bright)) {
+        out_ += sgr0_;
+        colours_known = false;
+      }
+      if (bright && (!colours_known || !was_bright)) out_ += bold_;
+      if (!colours_known || (foreground & 7) != (old_foreground & 7)) out_ += foreground_[foreground & 7];
+      if (!colours_known || background != old_background) out_ += background_[background];
+      break;
+    }
+    case Palette::none: {
+      const bool bright = foreground >= 8;
+      const bool reverse = background != 0;
+      const bool was_bright = known && old_foreground >= 8;
+      const bool was_reverse = known && old_background != 0;
+      bool reset = !known;
+      if ((was_bright && !bright) || (was_reverse && !reverse)) {
+        out_ += sgr0_;
+        reset = true;
+      }
+      if (bright && (reset || !was_bright)) out_ += bold_;
+      if (reverse && (reset || !was_reverse)) out_ += rev_;
+      break;
+    }
+  }
+  attribute_ = attribute;
+}
+
+void Presenter::put_glyph(BYTE character) {
+  if (utf8_) {
+    char glyph[4];
+    out_.append(glyph, cp437_utf8(character, glyph));
+  } else {
+    out_ += cp437_ascii[character];
+  }
+}
+
+void Presenter::draw_notice() {
+  move_to(screen_lines_ - 1, 0);
+  set_attribute(dos_attribute);
+  char text[96];
+  const int length = std::snprintf(text, sizeof text, "Terminal %dx%d: showing the top left of the 80x25 screen",
+                                   screen_columns_, screen_lines_);
+  const int shown = std::min(std::max(length, 0), screen_columns_ - 1);
+  out_.append(text, static_cast<std::size_t>(shown));
+  out_ += el_;
+  column_ = -1;
 }
 
 void Presenter::flush() {
@@ -198,76 +381,58 @@ void Presenter::flush() {
   interrupts_off();  // the timer interrupt writes cells too
   std::memcpy(shown, console_grid().cells, sizeof shown);
   interrupts_on();
-  // Most polls find the grid as it was drawn: a row compares as one block of bytes, and
-  // only a row that differs is looked at cell by cell.
-  int first = redraw_all_ ? 0 : console_rows;  // the band of rows that changed
-  int last = redraw_all_ ? console_rows - 1 : -1;
-  for (int row = 0; row < console_rows; ++row) {
-    if (!redraw_all_ && std::memcmp(shown[row], drawn_[row], sizeof shown[row]) == 0) continue;
-    for (int column = 0; column < console_columns; ++column)
-      if (redraw_all_ || !(shown[row][column] == drawn_[row][column])) {
-        draw_cell(row, column, shown[row][column]);
-        drawn_[row][column] = shown[row][column];
-      }
-    if (row < first) first = row;
-    last = row;
+  if (resize_pending != 0) {
+    resize_pending = 0;
+    look_up_size();
+    redraw_all_ = true;
   }
+  const bool all = redraw_all_;
   redraw_all_ = false;
-  if (first <= last) show(first, last);
-}
-
-// Copies the pad's rows first..last to the terminal (the library compares every cell of the
-// rows it is given, so it gets only the band that changed).
-void Presenter::show(int first, int last) {
-  const bool small = LINES < console_rows || COLS < console_columns;
-  const int rows = small ? (LINES > 1 ? LINES - 1 : 1) : console_rows;
-  const int columns = COLS < console_columns ? COLS : console_columns;
-  if (last > rows - 1) last = rows - 1;
-  if (first <= last) pnoutrefresh(pad_, first, 0, first, 0, last, columns - 1);
-  if (small && LINES > 1) {
-    if (notice_ == nullptr) notice_ = newwin(1, COLS, LINES - 1, 0);
-    werase(notice_);
-    char text[96];
-    std::snprintf(text, sizeof text, "Terminal %dx%d: showing the top left of the 80x25 screen", COLS, LINES);
-    mvwaddnstr(notice_, 0, 0, text, COLS - 1);
-    wnoutrefresh(notice_);
+  if (all) erase_all();
+  const bool small = screen_lines_ < console_rows || screen_columns_ < console_columns;
+  const int shown_rows = small ? (screen_lines_ > 1 ? screen_lines_ - 1 : 1) : console_rows;
+  const int shown_columns = std::min(screen_columns_, console_columns);
+  // Most flushes find the grid as it was drawn: a row compares as one block of bytes, and
+  // only a row that differs is looked at cell by cell.
+  for (int row = 0; row < shown_rows; ++row) {
+    if (!all && std::memcmp(shown[row], drawn_[row], sizeof shown[row]) == 0) continue;
+    for (int column = 0; column < shown_columns; ++column) {
+      const Cell cell = shown[row][column];
+      if (all ? shows_as_erased(cell) : cell == drawn_[row][column]) continue;
+      if (last_cell_scrolls_ && row == screen_lines_ - 1 && column == screen_columns_ - 1) continue;
+      move_to(row, column);
+      set_attribute(cell.attribute);
+      put_glyph(cell.character);
+      // In the last column the cursor waits at the margin; the next cell is addressed anew.
+      column_ = column + 1 < screen_columns_ ? column + 1 : -1;
+    }
   }
-  doupdate();
+  std::memcpy(drawn_, shown, sizeof shown);
+  if (all && small && screen_lines_ > 1) draw_notice();
+  if (out_.empty()) return;
+  write_all(STDOUT_FILENO, out_.data(), out_.size());
+  out_.clear();
 }
 
-void Presenter::resized() {
-  if (notice_ != nullptr) {
-    delwin(notice_);
-    notice_ = nullptr;
-  }
-  werase(stdscr);
-  wnoutrefresh(stdscr);
-  clearok(curscr, TRUE);
-  redraw_all_ = true;
-  flush();
-}
-
-int Presenter::read_key() {
-  if (!active()) return -1;
-  const int code = wgetch(pad_);
-  if (code == KEY_RESIZE) {
-    resized();
-    return -1;
-  }
-  return code == ERR ? -1 : code;
-}
-
+// As a screen library ends: default colours, the bottom line cleared with the cursor at its
+// start and shown again, keypad off, the alternate screen left, the terminal's modes back.
 void Presenter::stop() {
   if (!active()) return;
   set_fatal_restore(nullptr);
-  endwin();
-  std::fflush(stdout);
-  if (notice_ != nullptr) delwin(notice_);
-  delwin(pad_);
-  notice_ = nullptr;
-  pad_ = nullptr;
-  delscreen(screen_);
-  screen_ = nullptr;
+  out_ += sgr0_;
+  if (palette_ == Palette::sixteen) out_ += op_;
+  out_ += with_parameters(cup_, screen_lines_ - 1, 0);
+  out_ += el_;
+  out_ += cnorm_;
+  out_ += rmkx_;
+  out_ += rmcup_;
+  write_all(STDOUT_FILENO, out_.data(), out_.size());
+  out_.clear();
+  if (have_original_) ::tcsetattr(STDOUT_FILENO, TCSADRAIN, &original_);
+  sigaction(SIGWINCH, &previous_resize_, nullptr);
+  del_curterm(terminal_);
+  terminal_ = nullptr;
+  active_ = false;
   write_rows_as_text(utf8_);
 }
 
@@ -282,7 +447,6 @@ void Presenter::fatal_restore() {
 bool presenter_start() { return presenter.start(); }
 bool presenter_active() { return presenter.active(); }
 void presenter_flush() { presenter.flush(); }
-int presenter_read_key() { return presenter.read_key(); }
 void presenter_stop() { presenter.stop(); }
 void presenter_fatal_restore() { presenter.fatal_restore(); }
 
