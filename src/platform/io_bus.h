@@ -1,8 +1,9 @@
 #pragma once
 // The PC's I/O bus: devices claim ports; a port nobody claims reads 0xFFFF and swallows
-// writes, as an empty ISA bus does. Listeners see every transfer in order (the recording
-// bus of the tests, the port trace). The clock is told after each transfer, so bus time
-// advances and a due interrupt can be delivered between two transfers.
+// writes, as an empty ISA bus does. Listeners see every transfer (of the kinds they ask
+// for) in order: the recording bus of the tests, the port trace. The clock is told after
+// each transfer, so bus time advances and a due interrupt can be delivered between two
+// transfers.
 #include <array>
 #include <cstdint>
 #include <vector>
