@@ -1,7 +1,12 @@
 #include "host/frame_ring.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 namespace host {
 namespace {
@@ -42,9 +47,11 @@ std::uint32_t FrameRing::pop(std::int16_t* stereo, std::uint32_t frames) {
   std::memset(stereo + 2 * std::size_t{n}, 0, 4 * std::size_t{frames - n});
   read_.store(r + n, std::memory_order_release);
   if (n > 0) {
-    // Taking the lock orders the store before a waiter's look at the queue, so no wake is lost.
-    { const std::lock_guard<std::mutex> lock(popped_mutex_); }
-    popped_.notify_one();
+    // The count goes up before the look at the writer, and the writer says it sleeps before
+    // it looks at the count: either it sees the new count or this sees it asleep.
+    pops_.fetch_add(1, std::memory_order_seq_cst);
+    if (writer_asleep_.load(std::memory_order_seq_cst))
+      ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&pops_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
   }
   return n;
 }
@@ -56,8 +63,20 @@ std::uint32_t FrameRing::queued() const {
 }
 
 void FrameRing::wait_below(std::uint32_t frames, std::chrono::microseconds longest) {
-  std::unique_lock<std::mutex> lock(popped_mutex_);
-  popped_.wait_for(lock, longest, [&] { return queued() < frames; });
+  static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+  const auto give_up = std::chrono::steady_clock::now() + longest;
+  for (;;) {
+    const std::uint32_t seen = pops_.load(std::memory_order_acquire);
+    if (queued() < frames) return;
+    const auto left = give_up - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const timespec wait{static_cast<std::time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    writer_asleep_.store(true, std::memory_order_seq_cst);
+    if (pops_.load(std::memory_order_seq_cst) == seen)
+      ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&pops_), FUTEX_WAIT_PRIVATE, seen, &wait, nullptr, 0);
+    writer_asleep_.store(false, std::memory_order_relaxed);
+  }
 }
 
 }  // namespace host

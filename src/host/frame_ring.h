@@ -1,13 +1,12 @@
 #pragma once
 // The frames rendered and not yet played: one writer (the machine, in the foreground) and one
-// reader (the audio device's callback thread), no lock on the frames. The reader only ever
-// touches this; after each pop it wakes a writer sleeping in wait_below.
+// reader (the audio device's callback thread), no lock at all. The reader only ever touches
+// this; after each pop it wakes a writer sleeping in wait_below, on a futex, with one call on
+// each side and none when the writer is not asleep.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 namespace host {
 
@@ -31,8 +30,8 @@ class FrameRing {
   std::unique_ptr<std::int16_t[]> samples_;
   std::atomic<std::uint64_t> written_{0};
   std::atomic<std::uint64_t> read_{0};
-  std::mutex popped_mutex_;
-  std::condition_variable popped_;
+  std::atomic<std::uint32_t> pops_{0};         // the futex word: counts the pops
+  std::atomic<bool> writer_asleep_{false};
 };
 
 }  // namespace host

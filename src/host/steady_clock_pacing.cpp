@@ -4,9 +4,9 @@
 // the machine keeps to the wall clock on average while waking only once per buffer.
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "host/real_time_output.h"
+#include "platform/key_wait.h"
 
 namespace host {
 namespace {
@@ -27,7 +27,8 @@ class SteadyClockOutput final : public RealTimeOutput {
     return static_cast<std::uint32_t>(waiting_);
   }
 
-  // Sleeps to the moment the clock has played enough that fewer than `frames` wait.
+  // Sleeps to the moment the clock has played enough that fewer than `frames` wait (or a key
+  // comes while the program waits for one).
   void wait_below(std::uint32_t frames, std::chrono::microseconds longest) override {
     const auto give_up = std::chrono::steady_clock::now() + longest;
     play();
@@ -36,7 +37,7 @@ class SteadyClockOutput final : public RealTimeOutput {
     const std::uint64_t ns =
         played / 44'100 * 1'000'000'000 + (played % 44'100 * 1'000'000'000 + 44'099) / 44'100;
     const auto due = start_ + std::chrono::nanoseconds(ns);
-    std::this_thread::sleep_until(std::min(due, give_up));
+    pc::sleep_until_key_or(std::min(due, give_up));
   }
 
   std::uint32_t lead() const override { return buffer_frames; }

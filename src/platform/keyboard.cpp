@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 
 #include "platform/break_signal.h"
 #include "platform/foreground_wait.h"
+#include "platform/key_wait.h"
 #include "platform/keyboard_script.h"
 #include "platform/keyboard_setup.h"
 #include "platform/terminal_presenter.h"
@@ -52,6 +54,8 @@ struct KeyQueue {
 KeyQueue queue;
 bool input_ended = false;
 bool raw_terminal = false;
+bool waiting_for_key = false;  // idle() is in its foreground wait
+bool input_quiet = false;      // that wait watched the terminal and no byte came
 termios saved_termios{};
 
 void push_scan(int scan) {
@@ -169,6 +173,10 @@ void decode_byte(int byte) {
 
 // Decodes whatever input is there, without waiting for more.
 void poll_input() {
+  if (input_quiet) {  // the wait just looked, and the terminal had nothing
+    input_quiet = false;
+    return;
+  }
   while (queue.empty() && !input_ended && break_signal() == 0) {
     const int byte = next_input_byte(0);
     if (byte == -1) return;
@@ -190,7 +198,9 @@ bool wait_hook_installed() {
 void idle() {
   presenter_flush();
   if (wait_hook_installed()) {
+    waiting_for_key = true;
     foreground_wait();
+    waiting_for_key = false;
     return;
   }
   timespec pause{0, 2'000'000};
@@ -232,6 +242,20 @@ void keyboard_end_raw() {
 void keyboard_reset() {
   queue = KeyQueue{};
   input_ended = false;
+  input_quiet = false;
+}
+
+void sleep_until_key_or(std::chrono::steady_clock::time_point deadline) {
+  const auto left = deadline - std::chrono::steady_clock::now();
+  if (left <= std::chrono::steady_clock::duration::zero()) return;
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+  timespec wait{static_cast<std::time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+  if (waiting_for_key && raw_terminal && !input_ended && active_key_script() == nullptr) {
+    pollfd wanted{STDIN_FILENO, POLLIN, 0};
+    input_quiet = ::ppoll(&wanted, 1, &wait, nullptr) == 0;
+    return;
+  }
+  ::nanosleep(&wait, nullptr);
 }
 
 }  // namespace pc
