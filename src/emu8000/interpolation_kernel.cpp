@@ -275,6 +275,40 @@ __attribute__((target("avx2"))) void mix_avx2(const float* const* rows, const fl
   mix_plain(rows, gains, voices, k, count, planes, fed);
 }
 
+// Up to six voices: three planes at a time, each row read once for them and the voices' gains
+// held in registers (a broadcast from memory costs a shuffle on Zen as well as the load), over
+// chunks of frames small enough that the rows stay in the first-level cache for the second pass.
+constexpr std::uint32_t mix_chunk = 128;
+constexpr int planes_at_once = 3;
+
+template <int V>
+__attribute__((target("avx2"))) void mix_few(const float* const* rows, const float (*gains)[mix_planes],
+                                             std::uint32_t count, float* const* planes, const bool* fed) {
+  constexpr int P = planes_at_once;
+  const std::uint32_t whole = count & ~7U;
+  for (std::uint32_t from = 0; from < whole; from += mix_chunk) {
+    const std::uint32_t to = std::min(whole, from + mix_chunk);
+    for (int o = 0; o < mix_planes; o += P) {
+      __m256 gain[P][V], keep[P];
+      for (int p = 0; p < P; ++p) {
+        for (int v = 0; v < V; ++v) gain[p][v] = _mm256_set1_ps(gains[v][o + p]);
+        // A plane that no voice feeds is cleared (whatever its products of 0 give).
+        keep[p] = _mm256_castsi256_ps(_mm256_set1_epi32(fed[o + p] ? -1 : 0));
+      }
+      for (std::uint32_t k = from; k < to; k += 8) {
+        __m256 sum[P];
+        for (int p = 0; p < P; ++p) sum[p] = _mm256_setzero_ps();
+        for (int v = 0; v < V; ++v) {
+          const __m256 y = _mm256_loadu_ps(rows[v] + k);
+          for (int p = 0; p < P; ++p) sum[p] = _mm256_add_ps(sum[p], _mm256_mul_ps(y, gain[p][v]));
+        }
+        for (int p = 0; p < P; ++p) _mm256_storeu_ps(planes[o + p] + k, _mm256_and_ps(sum[p], keep[p]));
+      }
+    }
+  }
+  mix_plain(rows, gains, V, whole, count, planes, fed);
+}
+
 __attribute__((target("avx2"))) void interleave_avx2(const float* left, const float* right, float* frames,
                                                      std::uint32_t count) {
   std::uint32_t k = 0;
@@ -329,8 +363,19 @@ void mix_rows(const float* const* rows, const float (*gains)[mix_planes], int vo
     fed[o] = false;
     for (int v = 0; v < voices; ++v) fed[o] = fed[o] || gains[v][o] != 0.0F;
   }
-  if (use_avx2) mix_avx2(rows, gains, voices, count, planes, fed);
-  else mix_plain(rows, gains, voices, 0, count, planes, fed);
+  if (!use_avx2) {
+    mix_plain(rows, gains, voices, 0, count, planes, fed);
+    return;
+  }
+  switch (voices) {
+    case 1: mix_few<1>(rows, gains, count, planes, fed); break;
+    case 2: mix_few<2>(rows, gains, count, planes, fed); break;
+    case 3: mix_few<3>(rows, gains, count, planes, fed); break;
+    case 4: mix_few<4>(rows, gains, count, planes, fed); break;
+    case 5: mix_few<5>(rows, gains, count, planes, fed); break;
+    case 6: mix_few<6>(rows, gains, count, planes, fed); break;
+    default: mix_avx2(rows, gains, voices, count, planes, fed);
+  }
 }
 
 void interleave(const float* left, const float* right, float* frames, std::uint32_t count) {

@@ -37,24 +37,31 @@ TEST(InterpolationKernel, EveryFrameIsTheOnePointArithmeticBitForBit) {
 }
 
 TEST(InterpolationKernel, RowsMixIntoTheSixPlanesInVoiceOrder) {
-  for (const std::uint32_t count : {5U, 16U, 203U}) {
-    std::vector<std::vector<float>> rows(3, std::vector<float>(count));
-    for (std::size_t v = 0; v < 3; ++v)
-      for (std::uint32_t k = 0; k < count; ++k) rows[v][k] = static_cast<float>((v + 1) * 1000 + k) / 7.0F;
-    const float* row_data[3] = {rows[0].data(), rows[1].data(), rows[2].data()};
-    // No voice feeds the reverb planes.
-    const float gains[3][emu::mix_planes] = {{0.5F, 0.25F, 0.1F, 0.2F, 0, 0},
-                                             {0.3F, 0.7F, 0, 0, 0, 0},
-                                             {1.0F, 0.0F, 0.01F, 0.02F, 0, 0}};
-    std::vector<std::vector<float>> planes(emu::mix_planes, std::vector<float>(count, 99.0F));
-    float* plane_data[emu::mix_planes];
-    for (int o = 0; o < emu::mix_planes; ++o) plane_data[o] = planes[static_cast<std::size_t>(o)].data();
-    emu::mix_rows(row_data, gains, 3, count, plane_data);
-    for (int o = 0; o < emu::mix_planes; ++o) {
-      for (std::uint32_t k = 0; k < count; ++k) {
-        float sum = 0.0F;
-        for (std::size_t v = 0; v < 3; ++v) sum += rows[v][k] * gains[v][o];
-        ASSERT_EQ(planes[static_cast<std::size_t>(o)][k], sum) << o << " " << k;
+  for (const int voices : {1, 3, 6, 9}) {
+    for (const std::uint32_t count : {5U, 16U, 203U}) {
+      std::vector<std::vector<float>> rows(static_cast<std::size_t>(voices), std::vector<float>(count));
+      std::vector<const float*> row_data;
+      // No voice feeds the reverb planes; voice 2 feeds only the dry left.
+      float gains[9][emu::mix_planes] = {};
+      for (int v = 0; v < voices; ++v) {
+        const auto i = static_cast<std::size_t>(v);
+        for (std::uint32_t k = 0; k < count; ++k)
+          rows[i][k] = static_cast<float>((v + 1) * 1000 + static_cast<int>(k) * (v % 2 ? -3 : 1)) / 7.0F;
+        row_data.push_back(rows[i].data());
+        const float g = 0.1F + 0.07F * static_cast<float>(v);
+        const float dry_and_chorus[4] = {g, 1.0F - g, g / 3.0F, g / 5.0F};
+        for (int o = 0; o < 4; ++o) gains[v][o] = v == 2 ? (o == 0 ? 0.5F : 0.0F) : dry_and_chorus[o];
+      }
+      std::vector<std::vector<float>> planes(emu::mix_planes, std::vector<float>(count, 99.0F));
+      float* plane_data[emu::mix_planes];
+      for (int o = 0; o < emu::mix_planes; ++o) plane_data[o] = planes[static_cast<std::size_t>(o)].data();
+      emu::mix_rows(row_data.data(), gains, voices, count, plane_data);
+      for (int o = 0; o < emu::mix_planes; ++o) {
+        for (std::uint32_t k = 0; k < count; ++k) {
+          float sum = 0.0F;
+          for (std::size_t v = 0; v < rows.size(); ++v) sum += rows[v][k] * gains[v][o];
+          ASSERT_EQ(planes[static_cast<std::size_t>(o)][k], sum) << voices << " " << o << " " << k;
+        }
       }
     }
   }
