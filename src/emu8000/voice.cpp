@@ -284,8 +284,7 @@ bool Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, 
 
   // Within an engine period the volume follows its target; a steady voice has reached it.
   const float gap = cv_base_ - vt_;
-  // The filter (when it is not bypassed) takes the words before the volume; it runs frame by
-  // frame, so its voice takes the careful way throughout.
+  // The filter (when it is not bypassed) takes the words before the volume, frame by frame.
   const auto cutoff = static_cast<std::uint8_t>(cf_ >> 8);
   const int q = regs.control(ch) >> 4;
   const bool filtered = !ResonantFilter::bypassed(cutoff, q);
@@ -318,7 +317,7 @@ bool Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, 
   std::uint32_t i = 0;
   while (i < frames) {
     std::uint32_t run_frames = 0;
-    if (address_ < plain_below && !filtered) {
+    if (address_ < plain_below) {
       const std::uint64_t room = plain_below - address_;
       run_frames = frames - i;
       // (The division only when the room may end the run.)
@@ -333,8 +332,19 @@ bool Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, 
                                     : nullptr;
     if (words) {
       const DWORD available = memory.available_from(first_word);
-      interpolate_row(words, available, static_cast<std::uint32_t>(address_ & 0xFFFF),
-                      static_cast<std::uint32_t>(step), run_frames, gain ? gain + i : nullptr, vt_, row + i);
+      const auto fraction = static_cast<std::uint32_t>(address_ & 0xFFFF);
+      float* const out = row + i;
+      if (filtered) {
+        // The words interpolated at a gain of 1 (which leaves them as they are), then filtered
+        // and given their volume.
+        interpolate_row(words, available, fraction, static_cast<std::uint32_t>(step), run_frames, nullptr, 1.0F, out);
+        ResonantFilter filter = filter_;
+        for (std::uint32_t k = 0; k < run_frames; ++k) out[k] = filter.step(out[k]) * (gain ? gain[i + k] : vt_);
+        filter_ = filter;
+      } else {
+        interpolate_row(words, available, fraction, static_cast<std::uint32_t>(step), run_frames,
+                        gain ? gain + i : nullptr, vt_, out);
+      }
       address_ += run_frames * step;
       if (loop_length != 0 && address_ >= end) address_ = (address_ - length) & address_mask;
       i += run_frames;
