@@ -88,6 +88,7 @@ class Session final : public pc::BusListener {
   int passes() const { return tracker_.passes_begun(); }
 
   // Bus listener: the player's timer write and the interrupts as they are delivered.
+  unsigned transfer_kinds() const override { return pc::transfer_bit(pc::Transfer::out8); }
   void transfer(pc::Transfer kind, WORD port, WORD value) override {
     if (kind != pc::Transfer::out8) return;
     if (port == timer_control_port && value == timer_rate_generator) {
