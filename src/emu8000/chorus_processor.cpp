@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 #include "emu8000/wide_loop.h"
@@ -34,29 +35,93 @@ float sine_at(std::uint32_t phase) {
   return table[index] + fraction * (table[index + 1] - table[index]);
 }
 
-// Frames first..last-1 of the block delayed by `start` + `step` * i (1/65536 frame), all with
-// the same whole part rounded up, so each reads between source[i] and source[i + 1].
-QUENDA_WIDE_LOOP void read_run(const float* __restrict source, float* __restrict delayed,
-                               std::uint32_t start, std::uint32_t step, std::uint32_t first,
-                               std::uint32_t last) {
+// Frames first..last-1 of the block delayed by `delay` (at frame first) + `step` a frame
+// (1/65536 frame), all with the same whole part rounded up, so each reads between source[i]
+// and source[i + 1]. The feedback goes into the line (kInput: plus the input), and the delayed
+// frame is stored into out as 0 + it (kAdd: added to what is there). Returns the input's bits
+// ORed together.
+template <bool kAdd, bool kInput>
+[[gnu::always_inline]] inline std::uint32_t read_run(const float* __restrict source,
+                                                     float* __restrict line,
+                                                     float* __restrict out,
+                                                     const float* __restrict in,
+                                                     std::uint32_t delay, std::uint32_t step,
+                                                     std::uint32_t first, std::uint32_t last,
+                                                     float feedback) {
+  std::uint32_t bits = 0;
   for (std::uint32_t i = first; i < last; ++i) {
-    const std::uint32_t delay = start + step * i;
     const float fraction =
         static_cast<float>(static_cast<std::int32_t>((0u - delay) & 0xFFFF)) * (1.0f / 65536.0f);
-    delayed[i] = source[i] + fraction * (source[i + 1] - source[i]);
+    const float delayed = source[i] + fraction * (source[i + 1] - source[i]);
+    if constexpr (kInput) {
+      line[i] = feedback * delayed + in[i];
+      bits |= std::bit_cast<std::uint32_t>(in[i]);
+    } else {
+      line[i] = feedback * delayed;
+    }
+    if constexpr (kAdd)
+      out[i] += 0.0f + delayed;
+    else
+      out[i] = 0.0f + delayed;
+    delay += step;
   }
+  return bits;
 }
 
-QUENDA_WIDE_LOOP void feedback_and_return(float* __restrict line, float* __restrict out,
-                                          const float* __restrict delayed, float feedback) {
+// One side's coming block, its delay from `start` moving by `step` a frame (1/65536 frame).
+template <bool kAdd, bool kInput>
+[[gnu::always_inline]] inline std::uint32_t play_side(const BlockDelayLines& lines,
+                                                      std::size_t side, float* block,
+                                                      float* out, const float* in,
+                                                      std::int64_t start, std::int64_t step,
+                                                      float feedback) {
+  // The delay moves by less than a frame per frame: the block falls into a few runs that share
+  // the whole part of the delay, and each run reads the line straight through. A run that
+  // reaches the block's end needs no division.
+  std::uint32_t bits = 0;
+  std::uint32_t first = 0;
+  while (first < kBlock) {
+    const std::int64_t delay = start + step * first;
+    const std::int64_t whole = (delay + 0xFFFF) >> 16;  // rounded up
+    std::int64_t last = kBlock;
+    if (step > 0) {
+      const std::int64_t ahead = (whole << 16) - start;
+      if (ahead < step * (kBlock - 1))
+        last = static_cast<std::uint32_t>(ahead) / static_cast<std::uint32_t>(step) + 1;
+    } else if (step < 0) {
+      const std::int64_t ahead = start - ((whole - 1) << 16) - 1;
+      if (ahead < -step * (kBlock - 1))
+        last = static_cast<std::uint32_t>(ahead) / static_cast<std::uint32_t>(-step) + 1;
+    }
+    const auto end = static_cast<std::uint32_t>(std::max<std::int64_t>(last, first + 1));
+    bits |= read_run<kAdd, kInput>(lines.behind(side, static_cast<std::size_t>(whole)), block, out,
+                                   in,
+                                   static_cast<std::uint32_t>(delay),
+                                   static_cast<std::uint32_t>(step), first, end, feedback);
+    first = end;
+  }
+  return bits;
+}
+
+QUENDA_WIDE_LOOP std::uint32_t play_side(const BlockDelayLines& lines, std::size_t side,
+                                         float* block, float* out, const float* in,
+                                         std::int64_t start, std::int64_t step, float feedback,
+                                         bool add) {
+  if (in)
+    return add ? play_side<true, true>(lines, side, block, out, in, start, step, feedback)
+               : play_side<false, true>(lines, side, block, out, in, start, step, feedback);
+  return add ? play_side<true, false>(lines, side, block, out, in, start, step, feedback)
+             : play_side<false, false>(lines, side, block, out, in, start, step, feedback);
+}
+
+// The input into the line; the input's bits ORed together.
+QUENDA_WIDE_LOOP std::uint32_t add_input(float* __restrict line, const float* __restrict in) {
+  std::uint32_t bits = 0;
   for (std::uint32_t i = 0; i < kBlock; ++i) {
-    line[i] = feedback * delayed[i];
-    out[i] += delayed[i];
+    line[i] += in[i];
+    bits |= std::bit_cast<std::uint32_t>(in[i]);
   }
-}
-
-QUENDA_WIDE_LOOP void add_input(float* __restrict line, const float* __restrict in) {
-  for (std::uint32_t i = 0; i < kBlock; ++i) line[i] += in[i];
+  return bits;
 }
 
 float peak_of(const float* samples) {
@@ -85,82 +150,80 @@ ChorusSettings decode_chorus(const EffectRegisters& registers) {
 }
 
 ChorusProcessor::ChorusProcessor() {
-  lines_[0].allocate(kReach, kBlock, 0);
-  lines_[1].allocate(kReach, kBlock, 1);
+  lines_.allocate(2, kReach, kBlock, 0);
   start_segment();
 }
 
 std::uint32_t ChorusProcessor::reach() { return kReach; }
 
-void ChorusProcessor::configure(const ChorusSettings& settings) { settings_ = settings; }
+void ChorusProcessor::configure(const ChorusSettings& settings) {
+  settings_ = settings;
+  end_known_ = false;
+}
 
 void ChorusProcessor::start_segment() { next_phase_ = phase_ + kBlock * settings_.phase_step; }
 
-void ChorusProcessor::place_segment() {
+// The delays at a phase, in 1/65536 frame.
+void ChorusProcessor::delays_at(std::uint32_t phase, std::int64_t (&delays)[2]) const {
   constexpr std::uint32_t quarter = 0x40000000u;  // the right side sweeps a quarter cycle later
-  left_start_ = sine_at(phase_);
-  left_end_ = sine_at(next_phase_);
-  right_start_ = sine_at(phase_ - quarter);
-  right_end_ = sine_at(next_phase_ - quarter);
+  const float left = sine_at(phase);
+  const float right = sine_at(phase - quarter);
   const ChorusSettings& s = settings_;
-  const float starts[2] = {s.centre + s.sweep * left_start_,
-                           s.centre + s.right_extra + s.sweep * right_start_};
-  const float ends[2] = {s.centre + s.sweep * left_end_,
-                         s.centre + s.right_extra + s.sweep * right_end_};
+  const float at[2] = {s.centre + s.sweep * left, s.centre + s.right_extra + s.sweep * right};
+  for (int side = 0; side < 2; ++side)
+    delays[side] =
+        static_cast<std::int64_t>(std::clamp(at[side], kShortestDelay, kLongestDelay) * 65536.0f);
+}
+
+void ChorusProcessor::place_segment() {
+  std::int64_t start[2] = {end_delay_[0], end_delay_[1]};
+  if (!end_known_ || end_phase_ != phase_) delays_at(phase_, start);
+  delays_at(next_phase_, end_delay_);
+  end_phase_ = next_phase_;
+  end_known_ = true;
   for (int side = 0; side < 2; ++side) {
-    const auto start = static_cast<std::int64_t>(
-        std::clamp(starts[side], kShortestDelay, kLongestDelay) * 65536.0f);
-    const auto end = static_cast<std::int64_t>(
-        std::clamp(ends[side], kShortestDelay, kLongestDelay) * 65536.0f);
-    delay_start_[side] = static_cast<std::uint32_t>(start);
-    delay_step_[side] = static_cast<std::int32_t>((end - start) / kBlock);
+    delay_start_[side] = static_cast<std::uint32_t>(start[side]);
+    delay_step_[side] = static_cast<std::int32_t>((end_delay_[side] - start[side]) / kBlock);
   }
 }
 
-void ChorusProcessor::prepare(float* const out[2]) {
+std::uint32_t ChorusProcessor::make(const float* const in[2], float* const out[2], bool add) {
   place_segment();
-  alignas(32) float delayed[kBlock];
-  for (int side = 0; side < 2; ++side) {
-    float* const line = lines_[side].begin_block(kBlock);
-    block_[side] = line;
-    const std::int64_t start = delay_start_[side];
-    const std::int64_t step = delay_step_[side];
-    // The delay moves by less than a frame per frame: the block falls into a few runs that
-    // share the whole part of the delay, and each run reads the line straight through.
-    std::uint32_t first = 0;
-    while (first < kBlock) {
-      const std::int64_t delay = start + step * first;
-      const std::int64_t whole = (delay + 0xFFFF) >> 16;  // rounded up
-      std::int64_t last = kBlock;
-      if (step > 0) {
-        last = std::min<std::int64_t>(kBlock, ((whole << 16) - start) / step + 1);
-      } else if (step < 0) {
-        last = std::min<std::int64_t>(kBlock, (start - ((whole - 1) << 16) - 1) / -step + 1);
-      }
-      const auto end = static_cast<std::uint32_t>(std::max<std::int64_t>(last, first + 1));
-      read_run(line - whole, delayed, static_cast<std::uint32_t>(start),
-               static_cast<std::uint32_t>(step), first, end);
-      first = end;
-    }
-    feedback_and_return(line, out[side], delayed, settings_.feedback);
-  }
+  std::uint32_t bits = 0;
+  for (std::size_t side = 0; side < 2; ++side)
+    bits |= play_side(lines_, side, lines_.block(side), out[side], in ? in[side] : nullptr,
+                      delay_start_[side], delay_step_[side], settings_.feedback, add);
+  return bits;
+}
+
+void ChorusProcessor::prepare(float* const out[2], bool add) {
+  make(nullptr, out, add);
   prepared_ = true;
 }
 
-float ChorusProcessor::feed(const float* const in[2], bool measure) {
-  float peak = 0.0f;
+ChorusProcessor::Fed ChorusProcessor::play(const float* const in[2], float* const out[2],
+                                           bool add, bool measure) {
+  return finish(make(in, out, add), measure);
+}
+
+ChorusProcessor::Fed ChorusProcessor::feed(const float* const in[2], bool measure) {
+  std::uint32_t bits = 0;
   for (int side = 0; side < 2; ++side) {
-    if (!prepared_) {
-      block_[side] = lines_[side].begin_block(kBlock);
-      std::fill(block_[side], block_[side] + kBlock, 0.0f);
-    }
-    add_input(block_[side], in[side]);
-    if (measure) peak = std::max(peak, peak_of(block_[side]));
-    lines_[side].end_block(kBlock);
+    float* const block = lines_.block(static_cast<std::size_t>(side));
+    if (!prepared_) std::fill(block, block + kBlock, 0.0f);
+    bits |= add_input(block, in[side]);
   }
+  return finish(bits, measure);
+}
+
+ChorusProcessor::Fed ChorusProcessor::finish(std::uint32_t bits, bool measure) {
+  float peak = 0.0f;
+  if (measure)
+    for (std::size_t side = 0; side < 2; ++side) peak = std::max(peak, peak_of(lines_.block(side)));
+  lines_.end_block();
   prepared_ = false;
   skip();
-  return peak;
+  return {(bits & 0x7FFFFFFFu) != 0, peak};
 }
 
 void ChorusProcessor::skip() {
@@ -169,7 +232,7 @@ void ChorusProcessor::skip() {
 }
 
 void ChorusProcessor::clear() {
-  for (auto& line : lines_) line.clear();
+  lines_.clear();
   prepared_ = false;
 }
 

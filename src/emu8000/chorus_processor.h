@@ -28,11 +28,20 @@ class ChorusProcessor {
  public:
   ChorusProcessor();
   void configure(const ChorusSettings& settings);
-  // Adds the return of the coming block into out[0] (left) and out[1] (right).
-  void prepare(float* const out[2]);
+  // The return of the coming block, for out[0] (left) and out[1] (right): stored there as
+  // 0 + the return, or with `add` added to what is there.
+  void prepare(float* const out[2], bool add);
   // Adds the block's input (in[0] left, in[1] right) to the line and moves on to the next
-  // block. With `measure`, returns the largest magnitude in the line's new block, else 0.
-  float feed(const float* const in[2], bool measure);
+  // block. Tells whether the input held anything but zeros, and with `measure` the largest
+  // magnitude in the line's new block (else 0).
+  struct Fed {
+    bool sounding;
+    float peak;
+  };
+  Fed feed(const float* const in[2], bool measure);
+  // What prepare and then feed do, in one pass over the lines: for a block whose input is known
+  // as it begins, with no new settings in between.
+  Fed play(const float* const in[2], float* const out[2], bool add, bool measure);
   // Lets a block pass with the line silent: only the modulation moves on.
   void skip();
   void clear();
@@ -44,16 +53,23 @@ class ChorusProcessor {
  private:
   void start_segment();  // the phase at the block's end
   void place_segment();  // the sweep and the delays along the coming block
+  void delays_at(std::uint32_t phase, std::int64_t (&delays)[2]) const;
+  // The return (and with `in` the input into the lines); the input's bits ORed together.
+  std::uint32_t make(const float* const in[2], float* const out[2], bool add);
+  Fed finish(std::uint32_t bits, bool measure);
 
   ChorusSettings settings_;
-  BlockDelayLine lines_[2];
-  float* block_[2] = {};  // the coming block in each line, once prepared
-  bool prepared_ = false;
+  BlockDelayLines lines_;  // left, right
+  bool prepared_ = false;  // the coming block's feedback is in the lines
   // The sweep is exact at every block start and straight in between; worked out only for the
   // blocks that are played.
   std::uint32_t phase_ = 0;       // phase at the start of the coming block
   std::uint32_t next_phase_ = 0;  // and at its end
-  float left_start_ = 0, left_end_ = 0, right_start_ = 0, right_end_ = 0;  // sine values
+  // The delays at the end of the block last placed (in 1/65536 frame) and the phase they are
+  // for: the next block starts from them unless the settings or the phase have moved since.
+  std::int64_t end_delay_[2] = {};
+  std::uint32_t end_phase_ = 0;
+  bool end_known_ = false;
   // The delays along the block, in 1/65536 frame: start + step * frame.
   std::uint32_t delay_start_[2] = {};
   std::int32_t delay_step_[2] = {};

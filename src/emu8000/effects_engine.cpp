@@ -14,17 +14,18 @@ constexpr float kAudible = 1.0f / 256.0f;
 
 constexpr std::uint32_t kBlock = kEffectBlock;
 
-bool silent(const float (&block)[2][kBlock]) {
+bool silent(const float* const block[2]) {
 #if defined(__SSE2__)
   __m128 bits = _mm_setzero_ps();
-  for (const auto& side : block)
-    for (std::uint32_t i = 0; i < kBlock; i += 4) bits = _mm_or_ps(bits, _mm_load_ps(side + i));
+  for (int side = 0; side < 2; ++side)
+    for (std::uint32_t i = 0; i < kBlock; i += 4)
+      bits = _mm_or_ps(bits, _mm_loadu_ps(block[side] + i));
   const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), bits);  // -0 counts as 0
   return _mm_movemask_ps(_mm_cmpneq_ps(magnitude, _mm_setzero_ps())) == 0;
 #else
   int sounding = 0;
-  for (const auto& side : block)
-    for (float sample : side) sounding |= sample != 0.0f;
+  for (int side = 0; side < 2; ++side)
+    for (std::uint32_t i = 0; i < kBlock; ++i) sounding |= block[side][i] != 0.0f;
   return sounding == 0;
 #endif
 }
@@ -90,19 +91,29 @@ void EffectsEngine::write_hwcf(int number, int half, WORD value) {
   changed_ = true;
 }
 
-// Plays `frames` frames block by block: take(done, at, n) stores n input frames, from frame
-// `done` of the call, at frame `at` of the block; give(done, at, n) adds the block's return from
-// there.
-template <typename Take, typename Give>
-void EffectsEngine::run(std::uint32_t frames, Take take, Give give) {
+// Plays `frames` frames block by block. A whole block goes in one step: whole(done) adds its
+// return to the output from frame `done` of the call and feeds the processors the input from
+// there. A block in pieces is gathered: take(done, at, n) stores n input frames, from frame
+// `done` of the call, at frame `at` of the block, and give(done, at, n) adds the block's
+// return from there.
+template <typename Whole, typename Take, typename Give>
+void EffectsEngine::run(std::uint32_t frames, Whole whole, Take take, Give give) {
   for (std::uint32_t done = 0; done < frames;) {
     const std::uint32_t n = std::min(frames - done, kBlock - block_frame_);
+    if (n == kBlock) {
+      whole(done);
+      done += n;
+      continue;
+    }
+    if (block_frame_ == 0 && !return_silent_) make_return(nullptr);
     take(done, block_frame_, n);
     if (!return_silent_) give(done, block_frame_, n);
     done += n;
     block_frame_ += n;
     if (block_frame_ == kBlock) {
-      finish_block();
+      const float* const chorus_in[2] = {chorus_block_[0], chorus_block_[1]};
+      const float* const reverb_in[2] = {reverb_block_[0], reverb_block_[1]};
+      finish_block(chorus_in, reverb_in);
       block_frame_ = 0;
     }
   }
@@ -112,6 +123,22 @@ void EffectsEngine::process(const float* chorus_in, const float* reverb_in, floa
                             std::uint32_t frames) {
   run(
       frames,
+      [&](std::uint32_t done) {
+        split(chorus_in + 2 * done, chorus_block_[0], chorus_block_[1], kBlock);
+        split(reverb_in + 2 * done, reverb_block_[0], reverb_block_[1], kBlock);
+        const float* const chorus[2] = {chorus_block_[0], chorus_block_[1]};
+        const float* const reverb[2] = {reverb_block_[0], reverb_block_[1]};
+        if (!return_silent_ && !changed_) {
+          play_block(nullptr, chorus, reverb);
+          add_joined(out + 2 * done, return_block_[0], return_block_[1], kBlock);
+        } else {
+          if (!return_silent_) {
+            make_return(nullptr);
+            add_joined(out + 2 * done, return_block_[0], return_block_[1], kBlock);
+          }
+          finish_block(chorus, reverb);
+        }
+      },
       [&](std::uint32_t done, std::uint32_t at, std::uint32_t n) {
         split(chorus_in + 2 * done, chorus_block_[0] + at, chorus_block_[1] + at, n);
         split(reverb_in + 2 * done, reverb_block_[0] + at, reverb_block_[1] + at, n);
@@ -126,6 +153,17 @@ void EffectsEngine::process_planes(const float* const chorus_in[2],
                                    std::uint32_t frames) {
   run(
       frames,
+      [&](std::uint32_t done) {
+        float* const to[2] = {out[0] + done, out[1] + done};
+        const float* const chorus[2] = {chorus_in[0] + done, chorus_in[1] + done};
+        const float* const reverb[2] = {reverb_in[0] + done, reverb_in[1] + done};
+        if (!return_silent_ && !changed_) {
+          play_block(to, chorus, reverb);
+        } else {
+          if (!return_silent_) make_return(to);
+          finish_block(chorus, reverb);
+        }
+      },
       [&](std::uint32_t done, std::uint32_t at, std::uint32_t n) {
         for (int side = 0; side < 2; ++side) {
           copy(chorus_block_[side] + at, chorus_in[side] + done, n);
@@ -137,27 +175,89 @@ void EffectsEngine::process_planes(const float* const chorus_in[2],
       });
 }
 
-// The block's input goes into the processors, with the settings written so far; then the next
-// block's return is made.
-void EffectsEngine::finish_block() {
+// The return of the block that begins: the chorus's, plus the reverb's. Into the return block
+// (out null), or added to out (as out + (chorus + reverb)), which saves a pass.
+void EffectsEngine::make_return(float* const out[2]) {
+  float* const returns[2] = {return_block_[0], return_block_[1]};
+  if (out && !reverb_rest_.running) {
+    chorus_.prepare(out, true);
+    return;
+  }
+  if (chorus_rest_.running) {
+    chorus_.prepare(returns, false);
+  } else {
+    for (auto& side : return_block_) std::fill(std::begin(side), std::end(side), 0.0f);
+  }
+  if (out)
+    reverb_.prepare(out, returns);
+  else
+    reverb_.prepare(returns);
+}
+
+// A whole block with a return and no settings written since the last: each running
+// processor makes the return and takes the input in the same pass over its lines. The return
+// is added to out (as out + (chorus + reverb)), or with out null stored in the return block.
+void EffectsEngine::play_block(float* const out[2], const float* const chorus_in[2],
+                               const float* const reverb_in[2]) {
+  float* const returns[2] = {return_block_[0], return_block_[1]};
+  const bool reverb_running = reverb_rest_.running;
+  if (chorus_rest_.running) {
+    const bool add = out && !reverb_running;
+    note(chorus_rest_, chorus_.play(chorus_in, add ? out : returns, add, !chorus_rest_.heard));
+  } else {
+    for (auto& side : return_block_) std::fill(std::begin(side), std::end(side), 0.0f);
+    feed_chorus(chorus_in);
+  }
+  if (reverb_running) {
+    note(reverb_rest_, out ? reverb_.play(reverb_in, out, returns, !reverb_rest_.heard)
+                           : reverb_.play(reverb_in, returns, nullptr, !reverb_rest_.heard));
+  } else {
+    feed_reverb(reverb_in);
+  }
+  end_block();
+}
+
+// The block's input goes into the processors, with the settings written so far (the next
+// block's return is made from them as it begins).
+void EffectsEngine::finish_block(const float* const chorus_in[2],
+                                 const float* const reverb_in[2]) {
   if (changed_) {
     chorus_.configure(decode_chorus(registers_));
     reverb_.configure(decode_reverb(registers_));
     changed_ = false;
   }
-  const float* const chorus_in[2] = {chorus_block_[0], chorus_block_[1]};
-  const float* const reverb_in[2] = {reverb_block_[0], reverb_block_[1]};
-  float* const returns[2] = {return_block_[0], return_block_[1]};
-  if (!silent(chorus_block_)) chorus_rest_.running = chorus_rest_.heard = true;
+  feed_chorus(chorus_in);
+  feed_reverb(reverb_in);
+  end_block();
+}
+
+// Whether there was input is seen as it is added; a processor at rest looks first.
+void EffectsEngine::feed_chorus(const float* const in[2]) {
   if (chorus_rest_.running) {
-    if (chorus_.feed(chorus_in, !chorus_rest_.heard) >= kAudible) chorus_rest_.heard = true;
+    note(chorus_rest_, chorus_.feed(in, !chorus_rest_.heard));
+  } else if (!silent(in)) {
+    chorus_rest_.running = chorus_rest_.heard = true;
+    chorus_.feed(in, false);
   } else {
     chorus_.skip();
   }
-  if (!silent(reverb_block_)) reverb_rest_.running = reverb_rest_.heard = true;
-  if (reverb_rest_.running && reverb_.feed(reverb_in, !reverb_rest_.heard) >= kAudible)
-    reverb_rest_.heard = true;
+}
 
+void EffectsEngine::feed_reverb(const float* const in[2]) {
+  if (reverb_rest_.running) {
+    note(reverb_rest_, reverb_.feed(in, !reverb_rest_.heard));
+  } else if (!silent(in)) {
+    reverb_rest_.running = reverb_rest_.heard = true;
+    reverb_.feed(in, false);
+  }
+}
+
+template <typename Fed>
+void EffectsEngine::note(Rest& rest, const Fed& fed) {
+  if (fed.sounding || fed.peak >= kAudible) rest.heard = true;
+}
+
+void EffectsEngine::end_block() {
   if (++window_block_ == kWindowBlocks) {
     window_block_ = 0;
     const bool chorus_was_running = chorus_rest_.running;
@@ -167,12 +267,7 @@ void EffectsEngine::finish_block() {
     if (chorus_was_running && !chorus_rest_.running) chorus_.clear();
     if (reverb_was_running && !reverb_rest_.running) reverb_.clear();
   }
-
   return_silent_ = !chorus_rest_.running && !reverb_rest_.running;
-  if (return_silent_) return;
-  for (auto& side : return_block_) std::fill(std::begin(side), std::end(side), 0.0f);
-  if (chorus_rest_.running) chorus_.prepare(returns);
-  if (reverb_rest_.running) reverb_.prepare(returns);
 }
 
 void EffectsEngine::end_window(Rest& rest, std::uint32_t reach) {

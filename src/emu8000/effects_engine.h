@@ -19,7 +19,8 @@ class EffectsEngine {
   // chorus_in and reverb_in: interleaved L,R sums of the voices' post-volume, post-pan signals,
   // each multiplied by its send byte / 255, in sample-word units (full scale +-32768).
   void process(const float* chorus_in, const float* reverb_in, float* out, std::uint32_t frames);
-  // The same with every signal as two planes, [0] left and [1] right (no interleaving needed).
+  // The same with every signal as two planes, [0] left and [1] right (no interleaving needed;
+  // whole blocks are played in place, so out must not overlap the inputs).
   void process_planes(const float* const chorus_in[2], const float* const reverb_in[2],
                       float* const out[2], std::uint32_t frames);
   void reset();
@@ -35,9 +36,17 @@ class EffectsEngine {
   static constexpr std::uint32_t kBlock = kEffectBlock;
   static constexpr std::uint32_t kWindowBlocks = 64;
 
-  template <typename Take, typename Give>
-  void run(std::uint32_t frames, Take take, Give give);
-  void finish_block();
+  template <typename Whole, typename Take, typename Give>
+  void run(std::uint32_t frames, Whole whole, Take take, Give give);
+  void make_return(float* const out[2]);
+  void play_block(float* const out[2], const float* const chorus_in[2],
+                  const float* const reverb_in[2]);
+  void finish_block(const float* const chorus_in[2], const float* const reverb_in[2]);
+  void feed_chorus(const float* const in[2]);
+  void feed_reverb(const float* const in[2]);
+  template <typename Fed>
+  static void note(Rest& rest, const Fed& fed);
+  void end_block();
   static void end_window(Rest& rest, std::uint32_t reach);
 
   EffectRegisters registers_;
@@ -46,11 +55,12 @@ class EffectsEngine {
   ReverbProcessor reverb_;
   Rest chorus_rest_;
   Rest reverb_rest_;
-  // The block being played: its input so far, and its return (made one block ahead); left
-  // side first.
+  // The block being played in pieces: its input so far, and its return; left side first.
   alignas(32) float chorus_block_[2][kBlock] = {};
   alignas(32) float reverb_block_[2][kBlock] = {};
   alignas(32) float return_block_[2][kBlock] = {};
+  // The return of the block being played is silent; else it is made as the block begins
+  // (from the lines as the last block left them, with the settings taken then).
   bool return_silent_ = true;
   std::uint32_t block_frame_ = 0;
   std::uint32_t window_block_ = 0;

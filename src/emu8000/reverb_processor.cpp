@@ -2,6 +2,7 @@
 #include "emu8000/wide_loop.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #if defined(__SSE2__)
@@ -31,72 +32,97 @@ float nibble_share(unsigned nibble) { return static_cast<float>(nibble & 0xF) / 
 // The block loops below: every pointer reaches its own range of samples (no delay is shorter
 // than a block), which lets the compiler run them several frames at a time.
 
-struct ReflectionGains {
-  float tap[6];
-  float echo;
-};
+using ReflectionGains = ReverbProcessor::ReflectionGains;
+using TailGains = ReverbProcessor::TailGains;
 
 // The six reflections summed into the left (1, 3, 5) and right (2, 4, 6) sets, and the echo of
-// the last one back into the line.
-QUENDA_WIDE_LOOP void reflect(float* __restrict line, float* __restrict even,
-                              float* __restrict odd, const float* __restrict tap0,
-                              const float* __restrict tap1, const float* __restrict tap2,
-                              const float* __restrict tap3, const float* __restrict tap4,
-                              const float* __restrict tap5, const ReflectionGains& gains) {
+// the last one back into the line (kInput: plus the block's input at half rate, `left` and
+// `right`, by the sides' shares).
+template <bool kInput>
+[[gnu::always_inline]] inline void reflect(
+    float* __restrict line, float* __restrict even, float* __restrict odd,
+    const float* __restrict tap0, const float* __restrict tap1, const float* __restrict tap2,
+    const float* __restrict tap3, const float* __restrict tap4, const float* __restrict tap5,
+    const ReflectionGains& gains, const float* __restrict left, const float* __restrict right,
+    float left_share, float right_share) {
   const ReflectionGains g = gains;
   for (std::uint32_t i = 0; i < kInner; ++i) {
     const float last = tap5[i];
     even[i] = g.tap[0] * tap0[i] + g.tap[2] * tap2[i] + g.tap[4] * tap4[i];
     odd[i] = g.tap[1] * tap1[i] + g.tap[3] * tap3[i] + g.tap[5] * last;
-    line[i] = g.echo * last;
+    if constexpr (kInput)
+      line[i] = g.echo * last + (left_share * left[i] + right_share * right[i]);
+    else
+      line[i] = g.echo * last;
   }
 }
 
-struct TailGains {
-  float direct[4];  // the share of a comb's delayed frame that goes back in
-  float damped[4];  // and of the frame before it
-  float diffusion[2];
-};
-
-// One side's tail: four feedback combs with a two-point low-pass in the loop (`older` points one
-// frame further back than the comb's delay), summed, then two Schroeder all-passes in series.
-QUENDA_WIDE_LOOP void tail(float* __restrict result, float* __restrict comb0,
-                           float* __restrict comb1, float* __restrict comb2,
-                           float* __restrict comb3, const float* __restrict older0,
-                           const float* __restrict older1, const float* __restrict older2,
-                           const float* __restrict older3, float* __restrict diffuser0,
-                           float* __restrict diffuser1, const float* __restrict past0,
-                           const float* __restrict past1, const TailGains& gains) {
+// One side's tail, added to its reflections in `result`: four feedback combs with a two-point
+// low-pass in the loop (`older` points one frame further back than the comb's delay), summed,
+// then two Schroeder all-passes in series. kInput: the side's input at half rate goes into
+// every comb, by `share`.
+template <bool kInput>
+[[gnu::always_inline]] inline void tail(
+    float* __restrict result, float* __restrict comb0, float* __restrict comb1,
+    float* __restrict comb2, float* __restrict comb3, const float* __restrict older0,
+    const float* __restrict older1, const float* __restrict older2,
+    const float* __restrict older3, float* __restrict diffuser0, float* __restrict diffuser1,
+    const float* __restrict past0, const float* __restrict past1, const TailGains& gains,
+    const float* __restrict input, float share) {
   const TailGains g = gains;
   for (std::uint32_t i = 0; i < kInner; ++i) {
     const float a = older0[i + 1], b = older1[i + 1], c = older2[i + 1], d = older3[i + 1];
-    comb0[i] = g.direct[0] * a + g.damped[0] * older0[i];
-    comb1[i] = g.direct[1] * b + g.damped[1] * older1[i];
-    comb2[i] = g.direct[2] * c + g.damped[2] * older2[i];
-    comb3[i] = g.direct[3] * d + g.damped[3] * older3[i];
+    const float fed0 = g.direct[0] * a + g.damped[0] * older0[i];
+    const float fed1 = g.direct[1] * b + g.damped[1] * older1[i];
+    const float fed2 = g.direct[2] * c + g.damped[2] * older2[i];
+    const float fed3 = g.direct[3] * d + g.damped[3] * older3[i];
+    if constexpr (kInput) {
+      const float in = share * input[i];
+      comb0[i] = fed0 + in;
+      comb1[i] = fed1 + in;
+      comb2[i] = fed2 + in;
+      comb3[i] = fed3 + in;
+    } else {
+      comb0[i] = fed0;
+      comb1[i] = fed1;
+      comb2[i] = fed2;
+      comb3[i] = fed3;
+    }
     const float sum = (a + b) + (c + d);
     const float into0 = sum + g.diffusion[0] * past0[i];
     diffuser0[i] = into0;
     const float between = past0[i] - g.diffusion[0] * into0;
     const float into1 = between + g.diffusion[1] * past1[i];
     diffuser1[i] = into1;
-    result[i] = past1[i] - g.diffusion[1] * into1;
+    result[i] += past1[i] - g.diffusion[1] * into1;
   }
 }
 
-// One side of the block's input at half rate: the mean of each pair of frames.
-void halve(const float* __restrict in, float* __restrict half) {
+// One side of the block's input at half rate: the mean of each pair of frames. Returns the
+// bits of the input ORed together.
+std::uint32_t halve(const float* __restrict in, float* __restrict half) {
 #if defined(__SSE2__)
   const __m128 one_half = _mm_set1_ps(0.5f);
+  __m128 bits = _mm_setzero_ps();
   for (std::uint32_t i = 0; i < kInner; i += 4) {
     const __m128 first = _mm_loadu_ps(in + 2 * i);
     const __m128 second = _mm_loadu_ps(in + 2 * i + 4);
+    bits = _mm_or_ps(bits, _mm_or_ps(first, second));
     const __m128 even = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 odd = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
     _mm_storeu_ps(half + i, _mm_mul_ps(one_half, _mm_add_ps(even, odd)));
   }
+  const __m128i words = _mm_castps_si128(bits);
+  const __m128i pairs = _mm_or_si128(words, _mm_shuffle_epi32(words, _MM_SHUFFLE(1, 0, 3, 2)));
+  const __m128i all = _mm_or_si128(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(2, 3, 0, 1)));
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(all));
 #else
-  for (std::uint32_t i = 0; i < kInner; ++i) half[i] = 0.5f * (in[2 * i] + in[2 * i + 1]);
+  std::uint32_t bits = 0;
+  for (std::uint32_t i = 0; i < kInner; ++i) {
+    bits |= std::bit_cast<std::uint32_t>(in[2 * i]) | std::bit_cast<std::uint32_t>(in[2 * i + 1]);
+    half[i] = 0.5f * (in[2 * i] + in[2 * i + 1]);
+  }
+  return bits;
 #endif
 }
 
@@ -124,10 +150,39 @@ QUENDA_WIDE_LOOP void take_input(const float* __restrict left, const float* __re
 
 // The half-rate return of each side, mixed across by `own` and `other`, into the block's frames:
 // each value sounds on the second frame of its pair, the mean of it and the one before on the
-// first.
-void draw_out(const float* left_sum, const float* right_sum, float own, float other,
-              float* last_return, float* const out[2]) {
-  alignas(32) float mixed[2][kInner + 1];  // the previous block's last value first
+// first. Added to out, or (with `with`) stored there as out + (with + the return).
+[[gnu::always_inline]] inline void draw_out(const float* left_sum, const float* right_sum,
+                                            float own, float other, float* last_return,
+                                            float* const out[2], const float* const with[2]) {
+#if defined(__SSE2__)
+  const __m128 one_half = _mm_set1_ps(0.5f);
+  const __m128 own4 = _mm_set1_ps(own), other4 = _mm_set1_ps(other);
+  // The values before each group of four, rotated so that the last is first.
+  __m128 before[2] = {_mm_set_ss(last_return[0]), _mm_set_ss(last_return[1])};
+  for (std::uint32_t i = 0; i < kInner; i += 4) {
+    const __m128 left = _mm_loadu_ps(left_sum + i), right = _mm_loadu_ps(right_sum + i);
+    const __m128 mixed[2] = {_mm_add_ps(_mm_mul_ps(own4, left), _mm_mul_ps(other4, right)),
+                             _mm_add_ps(_mm_mul_ps(other4, left), _mm_mul_ps(own4, right))};
+    for (int side = 0; side < 2; ++side) {
+      const __m128 later = mixed[side];
+      const __m128 rotated = _mm_shuffle_ps(later, later, _MM_SHUFFLE(2, 1, 0, 3));
+      const __m128 earlier = _mm_move_ss(rotated, before[side]);
+      before[side] = rotated;
+      const __m128 first = _mm_mul_ps(one_half, _mm_add_ps(earlier, later));
+      __m128 low = _mm_unpacklo_ps(first, later), high = _mm_unpackhi_ps(first, later);
+      float* const at = out[side] + 2 * i;
+      if (with) {
+        low = _mm_add_ps(_mm_loadu_ps(with[side] + 2 * i), low);
+        high = _mm_add_ps(_mm_loadu_ps(with[side] + 2 * i + 4), high);
+      }
+      _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), low));
+      _mm_storeu_ps(at + 4, _mm_add_ps(_mm_loadu_ps(at + 4), high));
+    }
+  }
+  last_return[0] = _mm_cvtss_f32(before[0]);
+  last_return[1] = _mm_cvtss_f32(before[1]);
+#else
+  float mixed[2][kInner + 1];  // the previous block's last value first
   mixed[0][0] = last_return[0];
   mixed[1][0] = last_return[1];
   for (std::uint32_t i = 0; i < kInner; ++i) {
@@ -135,31 +190,71 @@ void draw_out(const float* left_sum, const float* right_sum, float own, float ot
     mixed[1][i + 1] = other * left_sum[i] + own * right_sum[i];
   }
   for (int side = 0; side < 2; ++side) {
-    const float* __restrict from = mixed[side];
-    float* __restrict to = out[side];
-#if defined(__SSE2__)
-    const __m128 one_half = _mm_set1_ps(0.5f);
-    for (std::uint32_t i = 0; i < kInner; i += 4) {
-      const __m128 later = _mm_loadu_ps(from + i + 1);
-      const __m128 first = _mm_mul_ps(one_half, _mm_add_ps(_mm_loadu_ps(from + i), later));
-      float* const at = to + 2 * i;
-      _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), _mm_unpacklo_ps(first, later)));
-      _mm_storeu_ps(at + 4, _mm_add_ps(_mm_loadu_ps(at + 4), _mm_unpackhi_ps(first, later)));
-    }
-#else
+    const float* from = mixed[side];
+    float* to = out[side];
     for (std::uint32_t i = 0; i < kInner; ++i) {
-      to[2 * i] += 0.5f * (from[i] + from[i + 1]);
-      to[2 * i + 1] += from[i + 1];
+      const float first = 0.5f * (from[i] + from[i + 1]), later = from[i + 1];
+      to[2 * i] += with ? with[side][2 * i] + first : first;
+      to[2 * i + 1] += with ? with[side][2 * i + 1] + later : later;
     }
-#endif
     last_return[side] = from[kInner];
   }
+#endif
 }
 
 float peak_of(const float* samples) {
   float peak = 0.0f;
   for (std::uint32_t i = 0; i < kInner; ++i) peak = std::max(peak, std::fabs(samples[i]));
   return peak;
+}
+
+// Where a block's loops read and write in every line.
+struct ReverbTaps {
+  float* reflections;
+  const float* reflected[6];
+  float* combs[2][4];
+  const float* older[2][4];
+  float* diffusers[2][2];
+  const float* past[2][2];
+};
+
+// The shares of the input, and its two sides at half rate (or none).
+struct ReverbInput {
+  const float* half[2];
+  float reflection[2];
+  float tail;
+};
+
+// A block's return, drawn out into out (see draw_out), with the input into the lines if
+// there is one.
+template <bool kInput>
+[[gnu::always_inline]] inline void play_block(const ReverbTaps& t, const ReflectionGains& gains,
+                                              const TailGains (&tails)[2], float own,
+                                              float other, const ReverbInput& in,
+                                              float* last_return, float* const out[2],
+                                              const float* const with[2]) {
+  alignas(32) float sums[2][kInner];  // each side's reflections (1, 3, 5 left), then its tail
+  reflect<kInput>(t.reflections, sums[0], sums[1], t.reflected[0], t.reflected[1],
+                  t.reflected[2], t.reflected[3], t.reflected[4], t.reflected[5], gains,
+                  in.half[0], in.half[1], in.reflection[0], in.reflection[1]);
+  for (int side = 0; side < 2; ++side) {
+    float* const* comb = t.combs[side];
+    const float* const* older = t.older[side];
+    tail<kInput>(sums[side], comb[0], comb[1], comb[2], comb[3], older[0], older[1], older[2],
+                 older[3], t.diffusers[side][0], t.diffusers[side][1], t.past[side][0],
+                 t.past[side][1], tails[side], in.half[side], in.tail);
+  }
+  draw_out(sums[0], sums[1], own, other, last_return, out, with);
+}
+
+QUENDA_WIDE_LOOP void play_whole_block(const ReverbTaps& t, const ReflectionGains& gains,
+                                       const TailGains (&tails)[2], float own, float other,
+                                       const ReverbInput* in, float* last_return,
+                                       float* const out[2], const float* const with[2]) {
+  if (in)
+    play_block<true>(t, gains, tails, own, other, *in, last_return, out, with);
+  else
+    play_block<false>(t, gains, tails, own, other, ReverbInput{}, last_return, out, with);
 }
 
 }  // namespace
@@ -207,12 +302,9 @@ ReverbSettings decode_reverb(const EffectRegisters& registers) {
 }
 
 ReverbProcessor::ReverbProcessor() {
-  unsigned stagger = 2;  // the chorus has 0 and 1
-  reflections_.allocate(kLongestSpan / 2 + 1, kInner, stagger++);
-  for (auto& side : combs_)
-    for (auto& line : side) line.allocate(kLongestComb / 2 + 2, kInner, stagger++);
-  for (auto& side : diffusers_)
-    for (auto& line : side) line.allocate(kLongestDiffuser / 2 + 1, kInner, stagger++);
+  constexpr std::size_t keep =
+      std::max({kLongestSpan / 2 + 1, kLongestComb / 2 + 2, kLongestDiffuser / 2 + 1});
+  lines_.allocate(kLines, keep, kInner, 2);  // the chorus has 0 and 1
 }
 
 std::uint32_t ReverbProcessor::reach() { return kLongestSpan + 2; }
@@ -226,108 +318,97 @@ void ReverbProcessor::configure(const ReverbSettings& settings) {
     for (auto& delay : side) inner(delay);
   for (auto& side : settings_.diffuser_delay)
     for (auto& delay : side) inner(delay);
-}
 
-void ReverbProcessor::clear() {
-  reflections_.clear();
-  for (auto& side : combs_)
-    for (auto& line : side) line.clear();
-  for (auto& side : diffusers_)
-    for (auto& line : side) line.clear();
-  prepared_ = false;
-  last_return_[0] = last_return_[1] = 0.0f;
-}
-
-void ReverbProcessor::begin_blocks() {
-  reflection_block_ = reflections_.begin_block(kInner);
-  for (int side = 0; side < 2; ++side) {
-    for (int j = 0; j < 4; ++j) comb_block_[side][j] = combs_[side][j].begin_block(kInner);
-    for (int a = 0; a < 2; ++a) diffuser_block_[side][a] = diffusers_[side][a].begin_block(kInner);
-  }
-}
-
-void ReverbProcessor::end_blocks() {
-  reflections_.end_block(kInner);
-  for (auto& side : combs_)
-    for (auto& line : side) line.end_block(kInner);
-  for (auto& side : diffusers_)
-    for (auto& line : side) line.end_block(kInner);
-}
-
-void ReverbProcessor::prepare(float* const out[2]) {
   const ReverbSettings& s = settings_;
-  begin_blocks();
-  alignas(32) float even[kInner];  // reflections 1, 3 and 5, on the left
-  alignas(32) float odd[kInner];   // reflections 2, 4 and 6, on the right
-  alignas(32) float tails[2][kInner];
-
-  float* const line = reflection_block_;
-  const std::uint32_t* delay = s.reflection_delay;
-  const ReflectionGains reflection_gains = {
-      {s.reflection_gain[0], s.reflection_gain[1], s.reflection_gain[2], s.reflection_gain[3],
-       s.reflection_gain[4], s.reflection_gain[5]},
-      s.echo};
-  reflect(line, even, odd, line - delay[0], line - delay[1], line - delay[2], line - delay[3],
-          line - delay[4], line - delay[5], reflection_gains);
-
+  for (int k = 0; k < 6; ++k) reflection_gains_.tap[k] = s.reflection_gain[k];
+  reflection_gains_.echo = s.echo;
   for (int side = 0; side < 2; ++side) {
-    TailGains gains;
-    float* const* comb = comb_block_[side];
-    const float* older[4];
+    TailGains& gains = tail_gains_[side];
     for (int j = 0; j < 4; ++j) {
       const float feedback = s.comb_feedback[side][j];
       gains.direct[j] = feedback * (1.0f - s.damping[side]);
       gains.damped[j] = feedback * s.damping[side];
-      older[j] = comb[j] - s.comb_delay[side][j] - 1;
     }
-    float* const* diffuser = diffuser_block_[side];
-    const float* past[2];
-    for (int a = 0; a < 2; ++a) {
-      gains.diffusion[a] = s.diffusion[side][a];
-      past[a] = diffuser[a] - s.diffuser_delay[side][a];
-    }
-    tail(tails[side], comb[0], comb[1], comb[2], comb[3], older[0], older[1], older[2], older[3],
-         diffuser[0], diffuser[1], past[0], past[1], gains);
+    for (int a = 0; a < 2; ++a) gains.diffusion[a] = s.diffusion[side][a];
   }
+  own_ = s.level * s.own_side;
+  other_ = s.level - own_;
+}
 
-  for (std::uint32_t i = 0; i < kInner; ++i) {
-    even[i] += tails[0][i];
-    odd[i] += tails[1][i];
+void ReverbProcessor::clear() {
+  lines_.clear();
+  prepared_ = false;
+  last_return_[0] = last_return_[1] = 0.0f;
+}
+
+void ReverbProcessor::make(const float* const half[2], float* const out[2],
+                           const float* const with[2]) {
+  const ReverbSettings& s = settings_;
+  ReverbTaps t;
+  t.reflections = lines_.block(kReflectionLine);
+  for (int k = 0; k < 6; ++k) t.reflected[k] = lines_.behind(kReflectionLine, s.reflection_delay[k]);
+  for (int side = 0; side < 2; ++side) {
+    for (int j = 0; j < 4; ++j) {
+      const std::size_t line = comb_line(side, j);
+      t.combs[side][j] = lines_.block(line);
+      t.older[side][j] = lines_.behind(line, s.comb_delay[side][j] + 1);
+    }
+    for (int a = 0; a < 2; ++a) {
+      const std::size_t line = diffuser_line(side, a);
+      t.diffusers[side][a] = lines_.block(line);
+      t.past[side][a] = lines_.behind(line, s.diffuser_delay[side][a]);
+    }
   }
-  const float own = s.level * s.own_side;
-  draw_out(even, odd, own, s.level - own, last_return_, out);
+  if (half) {
+    const ReverbInput in = {{half[0], half[1]},
+                            {s.reflection_input[0], s.reflection_input[1]},
+                            s.tail_input};
+    play_whole_block(t, reflection_gains_, tail_gains_, own_, other_, &in, last_return_, out,
+                     with);
+  } else {
+    play_whole_block(t, reflection_gains_, tail_gains_, own_, other_, nullptr, last_return_, out,
+                     with);
+  }
+}
+
+void ReverbProcessor::prepare(float* const out[2], const float* const with[2]) {
+  make(nullptr, out, with);
   prepared_ = true;
 }
 
-float ReverbProcessor::feed(const float* const in[2], bool measure) {
-  const ReverbSettings& s = settings_;
-  if (!prepared_) {
-    begin_blocks();
-    std::fill(reflection_block_, reflection_block_ + kInner, 0.0f);
-    for (auto& side : comb_block_)
-      for (float* block : side) std::fill(block, block + kInner, 0.0f);
-    for (auto& side : diffuser_block_)
-      for (float* block : side) std::fill(block, block + kInner, 0.0f);
-  }
-  float* const* left = comb_block_[0];
-  float* const* right = comb_block_[1];
+ReverbProcessor::Fed ReverbProcessor::play(const float* const in[2], float* const out[2],
+                                           const float* const with[2], bool measure) {
   alignas(32) float input[2][kInner];
-  halve(in[0], input[0]);
-  halve(in[1], input[1]);
-  take_input(input[0], input[1], reflection_block_, left[0], left[1], left[2], left[3], right[0],
-             right[1], right[2], right[3], s.reflection_input[0], s.reflection_input[1],
-             s.tail_input);
+  const std::uint32_t bits = halve(in[0], input[0]) | halve(in[1], input[1]);
+  const float* const half[2] = {input[0], input[1]};
+  make(half, out, with);
+  return finish(bits, measure);
+}
+
+ReverbProcessor::Fed ReverbProcessor::feed(const float* const in[2], bool measure) {
+  const ReverbSettings& s = settings_;
+  if (!prepared_)
+    for (std::size_t line = 0; line < kLines; ++line)
+      std::fill(lines_.block(line), lines_.block(line) + kInner, 0.0f);
+  float* comb[2][4];
+  for (int side = 0; side < 2; ++side)
+    for (int j = 0; j < 4; ++j) comb[side][j] = lines_.block(comb_line(side, j));
+  alignas(32) float input[2][kInner];
+  const std::uint32_t bits = halve(in[0], input[0]) | halve(in[1], input[1]);
+  take_input(input[0], input[1], lines_.block(kReflectionLine), comb[0][0], comb[0][1],
+             comb[0][2], comb[0][3], comb[1][0], comb[1][1], comb[1][2], comb[1][3],
+             s.reflection_input[0], s.reflection_input[1], s.tail_input);
+  return finish(bits, measure);
+}
+
+ReverbProcessor::Fed ReverbProcessor::finish(std::uint32_t bits, bool measure) {
   float peak = 0.0f;
-  if (measure) {
-    peak = peak_of(reflection_block_);
-    for (auto& side : comb_block_)
-      for (float* block : side) peak = std::max(peak, peak_of(block));
-    for (auto& side : diffuser_block_)
-      for (float* block : side) peak = std::max(peak, peak_of(block));
-  }
-  end_blocks();
+  if (measure)
+    for (std::size_t line = 0; line < kLines; ++line)
+      peak = std::max(peak, peak_of(lines_.block(line)));
+  lines_.end_block();
   prepared_ = false;
-  return peak;
+  return {(bits & 0x7FFFFFFFu) != 0, peak};
 }
 
 }  // namespace emu

@@ -14,6 +14,7 @@
 //   INIT1 ch 9/11, 17/19, 25/27, INIT2 ch 1/3
 //                         low four bits: feedback of the four combs, left/right
 //   INIT2 ch 9/11, 17/19  low four bits: the two diffusers, left/right
+#include <cstddef>
 #include <cstdint>
 
 #include "emu8000/block_delay_line.h"
@@ -48,29 +49,60 @@ class ReverbProcessor {
  public:
   ReverbProcessor();
   void configure(const ReverbSettings& settings);
-  // Adds the return of the coming block into out[0] (left) and out[1] (right).
-  void prepare(float* const out[2]);
+  // The return of the coming block, for out[0] (left) and out[1] (right): added to what is
+  // there, or with `with` (the other returns so far) added to out as out + (with + the return).
+  void prepare(float* const out[2], const float* const with[2] = nullptr);
   // Adds the block's input (in[0] left, in[1] right) to the lines and moves on to the next
-  // block. With `measure`, returns the largest magnitude in the lines' new blocks, else 0.
-  float feed(const float* const in[2], bool measure);
+  // block. Tells whether the input held anything but zeros, and with `measure` the largest
+  // magnitude in the lines' new blocks (else 0).
+  struct Fed {
+    bool sounding;
+    float peak;
+  };
+  Fed feed(const float* const in[2], bool measure);
+  // What prepare and then feed do, in one pass over the lines: for a block whose input is known
+  // as it begins, with no new settings in between.
+  Fed play(const float* const in[2], float* const out[2], const float* const with[2],
+           bool measure);
   void clear();
   // How far back the lines can be read, in frames.
   static std::uint32_t reach();
 
+  // The settings as the block loops take them.
+  struct ReflectionGains {
+    float tap[6];
+    float echo;
+  };
+  struct TailGains {
+    float direct[4];  // the share of a comb's delayed frame that goes back in
+    float damped[4];  // and of the frame before it
+    float diffusion[2];
+  };
+
  private:
   static constexpr std::uint32_t kInner = kEffectBlock / 2;  // half-rate frames per block
 
-  void begin_blocks();
-  void end_blocks();
+  // The return (and with `half`, the input at half rate, the input into the lines).
+  void make(const float* const half[2], float* const out[2], const float* const with[2]);
+  Fed finish(std::uint32_t bits, bool measure);
+
+  // The lines: the reflections', then each side's four combs, then each side's two diffusers.
+  static constexpr std::size_t kReflectionLine = 0;
+  static constexpr std::size_t kLines = 13;
+  static constexpr std::size_t comb_line(int side, int j) {
+    return static_cast<std::size_t>(1 + 4 * side + j);
+  }
+  static constexpr std::size_t diffuser_line(int side, int a) {
+    return static_cast<std::size_t>(9 + 2 * side + a);
+  }
 
   ReverbSettings settings_;  // delays in half-rate frames
-  BlockDelayLine reflections_;
-  BlockDelayLine combs_[2][4];
-  BlockDelayLine diffusers_[2][2];
-  float* reflection_block_ = nullptr;
-  float* comb_block_[2][4] = {};
-  float* diffuser_block_[2][2] = {};
-  bool prepared_ = false;
+  ReflectionGains reflection_gains_ = {};
+  TailGains tail_gains_[2] = {};
+  float own_ = 0, other_ = 0;  // the level of each side's return on its own and the other side
+
+  BlockDelayLines lines_;
+  bool prepared_ = false;  // the coming blocks' feedback is in the lines
   float last_return_[2] = {};  // the previous half-rate return, for drawing out
 };
 

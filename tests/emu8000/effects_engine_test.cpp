@@ -289,6 +289,41 @@ TEST(EffectsEngine, SameWordsAndInputGiveTheSameOutputHoweverTheFramesAreSplitOr
   EXPECT_TRUE(any_sound(out_whole));
 }
 
+// Words written between calls reach the output at the same frame whether the blocks around
+// them are played whole or in pieces (the words are written on block boundaries here).
+TEST(EffectsEngine, WordsWrittenBetweenCallsActAlikeHoweverTheFramesAreSplit) {
+  const std::uint32_t frames = 24064, between = 47 * 64;
+  const std::vector<float> input = noise_burst(frames, frames);
+  std::vector<float> in_planes[2];
+  for (int side = 0; side < 2; ++side)
+    for (std::uint32_t f = 0; f < frames; ++f) in_planes[side].push_back(input[2 * f + side]);
+  std::vector<float> outs[2][2];
+  const std::uint32_t sizes[] = {1, 7, 64, 65, 1000};
+  for (int split = 0; split < 2; ++split) {
+    emu::EffectsEngine engine;
+    start_up(engine);
+    for (auto& side : outs[split]) side.assign(frames, 0.0f);
+    for (std::uint32_t at = 0, k = 0; at < frames; ++k) {
+      if (at % between == 0) {
+        set_chorus(engine, static_cast<int>(at / between) % 13);
+        set_reverb(engine, static_cast<int>(at / between + 5) % 13);
+      }
+      const std::uint32_t next = (at / between + 1) * between;
+      const std::uint32_t n = split ? std::min(sizes[k % 5], next - at) : next - at;
+      const float* const in[2] = {in_planes[0].data() + at, in_planes[1].data() + at};
+      float* const out[2] = {outs[split][0].data() + at, outs[split][1].data() + at};
+      engine.process_planes(in, in, out, n);
+      at += n;
+    }
+  }
+  for (int side = 0; side < 2; ++side)
+    for (std::uint32_t f = 0; f < frames; ++f)
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(outs[0][side][f]),
+                std::bit_cast<std::uint32_t>(outs[1][side][f]))
+          << side << " " << f;
+  EXPECT_TRUE(any_sound(outs[0][0]));
+}
+
 // A click of 1000 on both sides at frame 0; the frames (left or right) where the output is not 0.
 std::vector<std::uint32_t> sounding_frames(emu::EffectsEngine& engine, Send send, int side,
                                            std::uint32_t frames, std::vector<float>* out_kept) {
