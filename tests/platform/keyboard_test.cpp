@@ -80,6 +80,7 @@ TEST(Keyboard, BytesBecomeTheProgramsCodes) {
       {"\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~", {0, 71, 0, 79, 0, 71, 0, 79, 0, 71, 0, 79, 27}},
       {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {0, 82, 0, 83, 0, 73, 0, 81, 27}},
       {"\x1bOM", {13, 27}},
+      {"\x1bOw\x1bOy\x1bOq\x1bOs", {0, 71, 0, 73, 0, 79, 0, 81, 27}},  // the keypad's corners
       // Sequences that name no key are dropped whole.
       {"a\x1b[1;5Ab", {'a', 'b', 27}},
       {"\x1b[1;2P\x1b[15;3~c", {'c', 27}},
