@@ -350,8 +350,31 @@ bool Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, 
       i += run_frames;
       continue;
     }
-    // One frame the careful way: near the loop's end, or outside plain memory.
     const DWORD ca = static_cast<DWORD>(address_ >> 16);
+    if (loop_length != 0 && csl >= 2 && ca >= csl - 2 && ca < csl) {
+      // The seam: CA is one of the loop's last two words, so the frames up to the jump back
+      // read five words only, the loop's last three and its first two.
+      const std::int16_t seam[5] = {memory.read(csl - 2), memory.read(csl - 1), memory.read(csl),
+                                    memory.read((csl + 1 - loop_length) & 0xFFFFFF),
+                                    memory.read((csl + 2 - loop_length) & 0xFFFFFF)};
+      const std::uint64_t from = address_ - (static_cast<std::uint64_t>(csl - 2) << 16);
+      const auto n = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(frames - i, step != 0 ? (end - address_ + step - 1) / step : frames - i));
+      float* const out = row + i;
+      if (filtered) {
+        interpolate_row(seam, 5, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(step), n, nullptr, 1.0F,
+                        out);
+        for (std::uint32_t k = 0; k < n; ++k) out[k] = filter_.step(out[k]) * (gain ? gain[i + k] : vt_);
+      } else {
+        interpolate_row(seam, 5, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(step), n,
+                        gain ? gain + i : nullptr, vt_, out);
+      }
+      address_ += n * step;
+      if (address_ >= end) address_ = (address_ - length) & address_mask;
+      i += n;
+      continue;
+    }
+    // One frame the careful way: past the loop's end, or outside plain memory.
     // The words after the loop's end are read from its start again.
     const bool follows = loop_length != 0 && ca < csl;
     auto next = [&](DWORD k) {
