@@ -74,12 +74,12 @@ __attribute__((target("avx2"))) inline __m256 eight_words(const std::int16_t* wo
 
 // At most one word a frame, neighbouring frames share their segments: each segment's cubic is
 // worked out once per chunk of frames, and any four frames in a row lie in four segments in a
-// row, which an in-lane permute picks.
+// row, which a byte shuffle within each 128-bit lane picks.
 // The frames then take the fraction f = 65536 t as it is: with the coefficients scaled by powers
 // of two, a' = a / 2^49, b' = b / 2^33, c' = c / 2^17, the products and sums of
 // p1 + f (c' + f (b' + f a')) are those of p1 + (t / 2) (c + t (b + t a)) scaled by powers of
-// two, so they round alike and give the same bits (every value is an integer over at most 2^95,
-// far from the smallest normal float).
+// two, so they round alike and give the same bits (a, b and c are integers, so no value but 0
+// comes below 2^-100, far above the smallest normal float, where scaling would round apart).
 constexpr std::uint32_t chunk_frames = 256;
 // (Any step up to one word would do; above about half a word the chunk's segments cost more
 // than fetching each frame's words.)
