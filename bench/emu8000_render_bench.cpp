@@ -73,8 +73,9 @@ void start_voices(emu::Emu8000& chip, int sounding, int stride, BYTE send) {
     write32(chip, 0x00, data1, 0);
     const WORD ch = static_cast<WORD>(v * stride);
     write(chip, static_cast<WORD>(0xA0 + ch), data1, 0x807F);
-    // Pitches of module notes: C-2 to C-3 of an 8363 Hz sample steps 0.19 to 0.38 words.
-    write(chip, ch, data3, static_cast<WORD>(0xD600 + 0x0200 * v));
+    // Pitches of module notes: C-2 of an 8363 Hz sample steps 0.19 words a frame (0xE000 is
+    // one word, 0x1000 an octave), the eight voices up to about A#-2 (0.35 words).
+    write(chip, ch, data3, static_cast<WORD>(0xB9AA + 0x0200 * v));
     write(chip, static_cast<WORD>(0x20 + ch), data3, 0xFF10);
     write32(chip, static_cast<WORD>(0xC0 + ch), data0, static_cast<DWORD>(0x40 + 0x20 * (v % 4)) << 24 | (start + 999));
     write32(chip, static_cast<WORD>(0xE0 + ch), data0, static_cast<DWORD>(send) << 24 | (start + length - 1));
