@@ -30,9 +30,11 @@ bool silent(const float* const block[2]) {
 #endif
 }
 
-// Interleaved frames to and from the two sides, four frames at a time where the processor can.
-void split(const float* __restrict frames, float* __restrict left, float* __restrict right,
-           std::uint32_t n) {
+// Interleaved frames to and from the two sides, four frames at a time where the processor can
+// (in line: a call costs more than a frame or two).
+[[gnu::always_inline]] inline void split(const float* __restrict frames,
+                                         float* __restrict left, float* __restrict right,
+                                         std::uint32_t n) {
   std::uint32_t i = 0;
 #if defined(__SSE2__)
   for (; i + 4 <= n; i += 4) {
@@ -56,8 +58,9 @@ void add(float* __restrict to, const float* __restrict from, std::uint32_t n) {
   for (std::uint32_t i = 0; i < n; ++i) to[i] += from[i];
 }
 
-void add_joined(float* __restrict frames, const float* __restrict left,
-                const float* __restrict right, std::uint32_t n) {
+[[gnu::always_inline]] inline void add_joined(float* __restrict frames,
+                                              const float* __restrict left,
+                                              const float* __restrict right, std::uint32_t n) {
   std::uint32_t i = 0;
 #if defined(__SSE2__)
   for (; i + 4 <= n; i += 4) {
