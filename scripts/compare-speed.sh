@@ -1,7 +1,8 @@
 #!/bin/bash
 # Renders modules with quenda-render and, where they are installed, xmp and openmpt123, each
-# to a WAV file, several times in turn, and prints the median CPU time (user + system) and the
-# speed in seconds of audio per second of CPU.
+# to a WAV file, several times in turn, and prints the median and the fastest CPU time (user +
+# system) with the speed in seconds of audio per second of CPU. On a shared machine the fastest
+# run is the one least disturbed by others.
 #   scripts/compare-speed.sh BUILD_DIR MODULE... [-- RUNS]
 set -euo pipefail
 build=${1:?usage: compare-speed.sh BUILD_DIR MODULE... [-- RUNS]}
@@ -24,6 +25,7 @@ cpu_seconds() {  # runs the command, prints its user + system seconds
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+fastest() { sort -n | head -1; }
 
 for module in "${modules[@]}"; do
   name=$(basename "$module")
@@ -43,10 +45,12 @@ for module in "${modules[@]}"; do
       times[$player]+="$t "
     done
   done
-  echo "$name ($seconds s of audio, median of $runs runs)"
+  echo "$name ($seconds s of audio, $runs runs each)"
   for player in "${players[@]}"; do
     m=$(tr ' ' '\n' <<<"${times[$player]}" | grep . | median)
-    awk -v p="$player" -v m="$m" -v s="$seconds" 'BEGIN { printf "  %-14s %6.3f s CPU  %7.0fx real time\n", p, m, (m > 0 ? s / m : 0) }'
+    f=$(tr ' ' '\n' <<<"${times[$player]}" | grep . | fastest)
+    awk -v p="$player" -v m="$m" -v f="$f" -v s="$seconds" 'BEGIN {
+      printf "  %-14s median %6.3f s CPU %6.0fx   fastest %6.3f s CPU %6.0fx\n", p, m, (m > 0 ? s / m : 0), f, (f > 0 ? s / f : 0) }'
   done
   unset times
 done
