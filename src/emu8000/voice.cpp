@@ -174,6 +174,23 @@ bool Voice::reads_only_zeros(const RegisterFile& regs, int ch, std::uint32_t fra
   return offset + (last - first) <= zero_words;
 }
 
+bool Voice::misses_zeros(const RegisterFile& regs, int ch, std::uint32_t frames) const {
+  const DWORD ca = current_address();
+  const DWORD psst = regs.loop_start(ch);
+  const DWORD csl = regs.loop_end(ch);
+  const std::uint64_t step = static_cast<std::uint64_t>(cp_) << 2;
+  const std::uint64_t reach = (step * frames >> 16) + 4;
+  const DWORD loop_length = (csl - psst) & 0xFFFFFF;
+  std::uint64_t first = ca, last = ca + reach;
+  if (loop_length != 0 && ca + reach >= csl) {
+    if (psst > csl || ca >= csl || step > static_cast<std::uint64_t>(loop_length) << 16) return false;
+    first = psst < ca ? psst : ca;
+    last = std::uint64_t{csl} + 4;
+  }
+  // The zeros: from 0xFFFFE0 to the top, and from 0 to 0x20001F.
+  return first >= 0x200020 && last < SoundMemory::reserved_start;
+}
+
 bool Voice::silent(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames,
                    bool audible) const {
   // A filter that still rings sounds on after its input has gone to zeros.
@@ -242,19 +259,49 @@ bool Voice::render_span(const RegisterFile& regs, int ch, const SoundMemory& mem
     age_ = age_after;
     return sounded;
   }
-  // Period by period; the row gets zeros where the voice is silent once it has sounded.
+  // Period by period; the row gets zeros where the voice is silent once it has sounded. Periods
+  // that sound at one pitch through one filter setting, far from the zeros, wait and are played
+  // in one go (the visits between them touch neither the address nor the filter).
   std::uint32_t done = 0, filled = 0;
+  float gains[max_span];
+  std::uint32_t waiting_from = 0, waiting = 0;
+  WORD waiting_pitch = 0, waiting_filter = 0;
+  bool waiting_filtered = false;
+  auto play_waiting = [&] {
+    if (waiting != 0)
+      play(regs, ch, memory, waiting, row + waiting_from, gains + waiting_from, std::uint64_t{waiting_pitch} << 2,
+           waiting_filtered);
+    waiting = 0;
+  };
   while (done < frames) {
     const auto phase = static_cast<std::uint32_t>((first_frame + done) % engine_period);
     if (phase == 0) engine_visit(regs, ch);
     const std::uint32_t n = std::min(frames - done, engine_period - phase);
-    if (render(regs, ch, memory, n, row + done, audible)) {
+    if (waiting != 0 && (cp_ != waiting_pitch || cf_ != waiting_filter)) play_waiting();
+    const bool joins = audible && (regs.control(ch) & stream_mode) == 0 && !(vt_ == 0.0F && cv_base_ == 0.0F) &&
+                       memory.fitted_words() != 0 && (waiting != 0 || misses_zeros(regs, ch, frames - done));
+    if (!joins) {
+      play_waiting();
+      if (render(regs, ch, memory, n, row + done, audible)) {
+        std::fill(row + filled, row + done, 0.0F);
+        filled = done + n;
+      }
+    } else {
+      if (waiting == 0) {
+        waiting_from = done;
+        waiting_pitch = cp_;
+        waiting_filter = cf_;
+        waiting_filtered = set_up_filter(regs, ch);
+      }
+      period_gains(n, gains + done);
+      waiting += n;
       std::fill(row + filled, row + done, 0.0F);
       filled = done + n;
     }
     age_ += n;
     done += n;
   }
+  play_waiting();
   if (filled == 0) return false;
   std::fill(row + filled, row + frames, 0.0F);
   return true;
@@ -281,10 +328,19 @@ bool Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, 
     advance(regs, ch, frames);
     return false;
   }
+  const bool filtered = set_up_filter(regs, ch);
+  float following[max_span];
+  const float* gain = nullptr;
+  if (cv_base_ - vt_ != 0.0F) {
+    period_gains(frames, following);
+    gain = following;
+  }
+  play(regs, ch, memory, frames, row, gain, static_cast<std::uint64_t>(cp_) << 2, filtered);
+  return true;
+}
 
-  // Within an engine period the volume follows its target; a steady voice has reached it.
-  const float gap = cv_base_ - vt_;
-  // The filter (when it is not bypassed) takes the words before the volume, frame by frame.
+// The filter (when it is not bypassed) takes the words before the volume, frame by frame.
+bool Voice::set_up_filter(const RegisterFile& regs, int ch) {
   const auto cutoff = static_cast<std::uint8_t>(cf_ >> 8);
   const int q = regs.control(ch) >> 4;
   const bool filtered = !ResonantFilter::bypassed(cutoff, q);
@@ -293,19 +349,26 @@ bool Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, 
     filter_.set(cutoff, q);
   }
   filtering_ = filtered;
-  float following[max_span];
-  const float* gain = nullptr;
-  if (gap != 0.0F) {
-    // Along the table while the age is below a period, then at its last entry.
-    const std::uint32_t along = age_ < engine_period ? std::min(frames, engine_period - age_) : 0;
-    const float* const powers = follow_powers.data() + (along ? age_ : 0);
-    for (std::uint32_t k = 0; k < along; ++k) following[k] = vt_ + gap * powers[k];
-    const float settled = vt_ + gap * follow_powers[engine_period];
-    for (std::uint32_t k = along; k < frames; ++k) following[k] = settled;
-    gain = following;
-  }
+  return filtered;
+}
 
-  const std::uint64_t step = static_cast<std::uint64_t>(cp_) << 2;
+// Within an engine period the volume follows its target; a steady voice has reached it.
+void Voice::period_gains(std::uint32_t frames, float* gain) const {
+  const float gap = cv_base_ - vt_;
+  if (gap == 0.0F) {
+    std::fill(gain, gain + frames, vt_);
+    return;
+  }
+  // Along the table while the age is below a period, then at its last entry.
+  const std::uint32_t along = age_ < engine_period ? std::min(frames, engine_period - age_) : 0;
+  const float* const powers = follow_powers.data() + (along ? age_ : 0);
+  for (std::uint32_t k = 0; k < along; ++k) gain[k] = vt_ + gap * powers[k];
+  const float settled = vt_ + gap * follow_powers[engine_period];
+  for (std::uint32_t k = along; k < frames; ++k) gain[k] = settled;
+}
+
+void Voice::play(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames, float* row,
+                 const float* gain, std::uint64_t step, bool filtered) {
   const DWORD csl = regs.loop_end(ch);
   const DWORD loop_length = (csl - regs.loop_start(ch)) & 0xFFFFFF;
   const std::uint64_t end = static_cast<std::uint64_t>(csl) << 16;
@@ -389,7 +452,6 @@ bool Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, 
     if (loop_length != 0 && address_ >= end) address_ = (address_ - length) & address_mask;
     ++i;
   }
-  return true;
 }
 
 }  // namespace emu

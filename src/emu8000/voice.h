@@ -93,6 +93,14 @@ class Voice {
   void rebase_volume();
   void advance(const RegisterFile& regs, int ch, std::uint64_t frames);
   bool reads_only_zeros(const RegisterFile& regs, int ch, std::uint32_t frames) const;
+  // Every word the next `frames` frames may read lies outside the zeros, whatever their split.
+  bool misses_zeros(const RegisterFile& regs, int ch, std::uint32_t frames) const;
+  bool set_up_filter(const RegisterFile& regs, int ch);
+  // The volume of the frames of an engine period (or its rest) from the current one on.
+  void period_gains(std::uint32_t frames, float* gain) const;
+  // Plays `frames` frames at `step` with their gains (null: the volume target, reached).
+  void play(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames, float* row,
+            const float* gain, std::uint64_t step, bool filtered);
 
   std::uint64_t address_ = 0;  // CA.F
   WORD cp_ = 0, pt_ = 0;
