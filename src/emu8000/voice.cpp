@@ -151,44 +151,42 @@ void Voice::advance(const RegisterFile& regs, int ch, std::uint64_t frames) {
   }
 }
 
-bool Voice::reads_only_zeros(const RegisterFile& regs, int ch, std::uint32_t frames) const {
-  // The reserved top words and the ROM below the DRAM read zeros: from 0xFFFFE0 on, 0x200020
-  // words (wrapping at the top of the space).
-  constexpr DWORD zero_words = 0x200020;
+bool Voice::reach_of(const RegisterFile& regs, int ch, std::uint32_t frames, std::uint64_t& first,
+                     std::uint64_t& last) const {
   const DWORD ca = current_address();
   const DWORD psst = regs.loop_start(ch);
   const DWORD csl = regs.loop_end(ch);
   const std::uint64_t step = static_cast<std::uint64_t>(cp_) << 2;
   const std::uint64_t reach = (step * frames >> 16) + 4;
   const DWORD loop_length = (csl - psst) & 0xFFFFFF;
-  DWORD first = ca;
-  DWORD last = ca + static_cast<DWORD>(reach < 0x1000000 ? reach : 0x1000000);
+  first = ca;
+  last = ca + (reach < 0x1000000 ? reach : 0x1000000);
   if (loop_length != 0 && ca + reach >= csl) {
     // The loop's end comes within the span: bounded only while every jump back lands inside an
     // ordinary loop (start below end, the address before its end, a step no longer than it).
     if (psst > csl || ca >= csl || step > static_cast<std::uint64_t>(loop_length) << 16) return false;
     first = psst < ca ? psst : ca;
-    last = csl + 4;
+    last = std::uint64_t{csl} + 4;
   }
-  const DWORD offset = (first - SoundMemory::reserved_start) & 0xFFFFFF;
+  return true;
+}
+
+// The reserved top words and the ROM below the DRAM read zeros: from 0xFFFFE0 on, 0x200020
+// words (wrapping at the top of the space).
+constexpr std::uint64_t zero_words = 0x200020;
+
+bool Voice::reads_only_zeros(const RegisterFile& regs, int ch, std::uint32_t frames) const {
+  std::uint64_t first = 0, last = 0;
+  if (!reach_of(regs, ch, frames, first, last)) return false;
+  const std::uint64_t offset = (first - SoundMemory::reserved_start) & 0xFFFFFF;
   return offset + (last - first) <= zero_words;
 }
 
 bool Voice::misses_zeros(const RegisterFile& regs, int ch, std::uint32_t frames) const {
-  const DWORD ca = current_address();
-  const DWORD psst = regs.loop_start(ch);
-  const DWORD csl = regs.loop_end(ch);
-  const std::uint64_t step = static_cast<std::uint64_t>(cp_) << 2;
-  const std::uint64_t reach = (step * frames >> 16) + 4;
-  const DWORD loop_length = (csl - psst) & 0xFFFFFF;
-  std::uint64_t first = ca, last = ca + reach;
-  if (loop_length != 0 && ca + reach >= csl) {
-    if (psst > csl || ca >= csl || step > static_cast<std::uint64_t>(loop_length) << 16) return false;
-    first = psst < ca ? psst : ca;
-    last = std::uint64_t{csl} + 4;
-  }
-  // The zeros: from 0xFFFFE0 to the top, and from 0 to 0x20001F.
-  return first >= 0x200020 && last < SoundMemory::reserved_start;
+  std::uint64_t first = 0, last = 0;
+  if (!reach_of(regs, ch, frames, first, last)) return false;
+  // Clear of the reserved words at the top and of the ROM below the DRAM.
+  return first >= SoundMemory::dram_start && last < SoundMemory::reserved_start;
 }
 
 bool Voice::silent(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames,

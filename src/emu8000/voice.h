@@ -92,6 +92,10 @@ class Voice {
   static bool modulated(const RegisterFile& regs, int ch);
   void rebase_volume();
   void advance(const RegisterFile& regs, int ch, std::uint64_t frames);
+  // The words the next `frames` frames may read lie in [first, last] (last may pass the top,
+  // where the addresses wrap); false when the loop's jumps leave them unbounded.
+  bool reach_of(const RegisterFile& regs, int ch, std::uint32_t frames, std::uint64_t& first,
+                std::uint64_t& last) const;
   bool reads_only_zeros(const RegisterFile& regs, int ch, std::uint32_t frames) const;
   // Every word the next `frames` frames may read lies outside the zeros, whatever their split.
   bool misses_zeros(const RegisterFile& regs, int ch, std::uint32_t frames) const;
