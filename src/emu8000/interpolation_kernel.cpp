@@ -244,34 +244,31 @@ __attribute__((target("avx2"))) void interpolate_avx2(const std::int16_t* words,
   interpolate_plain(words, rel0, step, whole, count, gain, steady_gain, row);
 }
 
+// Eight frames of the six planes from frame k; only the fed planes are summed unless all are.
+template <bool AllFed>
+__attribute__((target("avx2"))) inline void mix_group(const float* const* rows, const float (*gains)[mix_planes],
+                                                     int voices, std::uint32_t k, float* const* planes,
+                                                     const bool* fed) {
+  __m256 sum[mix_planes];
+  for (int o = 0; o < mix_planes; ++o) sum[o] = _mm256_setzero_ps();
+  for (int v = 0; v < voices; ++v) {
+    const __m256 y = _mm256_loadu_ps(rows[v] + k);
+    for (int o = 0; o < mix_planes; ++o)
+      if (AllFed || fed[o]) sum[o] = _mm256_add_ps(sum[o], _mm256_mul_ps(y, _mm256_set1_ps(gains[v][o])));
+  }
+  for (int o = 0; o < mix_planes; ++o) _mm256_storeu_ps(planes[o] + k, sum[o]);
+}
+
 __attribute__((target("avx2"))) void mix_avx2(const float* const* rows, const float (*gains)[mix_planes], int voices,
                                               std::uint32_t count, float* const* planes, const bool* fed) {
-  std::uint32_t k = 0;
   bool all_fed = true;
   for (int o = 0; o < mix_planes; ++o) all_fed = all_fed && fed[o];
-  if (all_fed) {
-    // The usual case: every plane is fed, and the tests can go.
-    for (; k + 8 <= count; k += 8) {
-      __m256 sum[mix_planes];
-      for (int o = 0; o < mix_planes; ++o) sum[o] = _mm256_setzero_ps();
-      for (int v = 0; v < voices; ++v) {
-        const __m256 y = _mm256_loadu_ps(rows[v] + k);
-        for (int o = 0; o < mix_planes; ++o)
-          sum[o] = _mm256_add_ps(sum[o], _mm256_mul_ps(y, _mm256_set1_ps(gains[v][o])));
-      }
-      for (int o = 0; o < mix_planes; ++o) _mm256_storeu_ps(planes[o] + k, sum[o]);
-    }
-  }
-  for (; k + 8 <= count; k += 8) {
-    __m256 sum[mix_planes];
-    for (int o = 0; o < mix_planes; ++o) sum[o] = _mm256_setzero_ps();
-    for (int v = 0; v < voices; ++v) {
-      const __m256 y = _mm256_loadu_ps(rows[v] + k);
-      for (int o = 0; o < mix_planes; ++o)
-        if (fed[o]) sum[o] = _mm256_add_ps(sum[o], _mm256_mul_ps(y, _mm256_set1_ps(gains[v][o])));
-    }
-    for (int o = 0; o < mix_planes; ++o) _mm256_storeu_ps(planes[o] + k, sum[o]);
-  }
+  std::uint32_t k = 0;
+  // The usual case: every plane is fed, and the tests can go.
+  if (all_fed)
+    for (; k + 8 <= count; k += 8) mix_group<true>(rows, gains, voices, k, planes, fed);
+  else
+    for (; k + 8 <= count; k += 8) mix_group<false>(rows, gains, voices, k, planes, fed);
   mix_plain(rows, gains, voices, k, count, planes, fed);
 }
 
