@@ -239,29 +239,23 @@ struct Emu8000::State {
 
   // Before a write takes effect, what it reaches is rendered up to its frame: the voice of its
   // channel; every voice for sound memory and the global switches; the whole mix (with the
-  // gains so far) for the effects engine and a voice's gains.
+  // gains so far) for the effects engine and a voice's gains. A resting voice written to wakes;
+  // the global registers belong to no voice.
   void before_write(Port port, WORD value) {
     const int r = reg(), ch = channel();
-    switch (port) {
-      case Port::data0_low:
-      case Port::data0_high:
-        if (changes_gains(r, port == Port::data0_high, ch, value)) deliver();
-        else bring_up(ch);
-        return;
-      case Port::data1:
-      case Port::data2: {
-        int number = 0;
-        if (r == data1_reg::init1 || r == data1_reg::init3 ||
-            (r == data1_reg::globals && is_hwcf4_to_7(ch, &number)))
-          deliver();
-        else if (r == data1_reg::globals)
-          bring_up_awake();
-        else
-          bring_up(ch);
-        return;
-      }
-      default: bring_up(ch); return;
+    const bool words = port == Port::data1 || port == Port::data2;
+    int number = 0;
+    if (words && r == data1_reg::globals) {
+      if (is_hwcf4_to_7(ch, &number)) deliver();
+      else bring_up_awake();
+      return;
     }
+    if ((words && (r == data1_reg::init1 || r == data1_reg::init3)) ||
+        (!words && port != Port::data3 && changes_gains(r, port == Port::data0_high, ch, value)))
+      deliver();
+    else
+      bring_up(ch);
+    voices[ch].wake(regs, ch);
   }
 
   void write(Port port, WORD value) {
@@ -273,12 +267,7 @@ struct Emu8000::State {
       stream_store(port == Port::data2, value);
       return;
     }
-    if (port != Port::pointer && port != Port::none) {
-      before_write(port, value);
-      // The global registers belong to no voice: a resting voice rests on.
-      const bool globals = (port == Port::data1 || port == Port::data2) && reg() == data1_reg::globals;
-      if (!globals) voices[channel()].wake(regs, channel());
-    }
+    if (port != Port::pointer && port != Port::none) before_write(port, value);
     switch (port) {
       case Port::data0_low: write_data0(false, value); break;
       case Port::data0_high: write_data0(true, value); break;
