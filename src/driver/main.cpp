@@ -8,6 +8,7 @@
 #include "driver/run_sequence.h"
 #include "host/machine.h"
 #include "host/port_trace.h"
+#include "host/real_time_output.h"
 #include "host/settings.h"
 #include "host/wav_capture.h"
 #include "platform/break_signal.h"
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
   }
 
   terminal_start();
-  machine.start_real_time();
+  machine.start_real_time(host::open_audio_device);
   int status = run_quenda(argc, argv, nullptr);
   machine.stop_real_time();
   terminal_end();

@@ -153,9 +153,9 @@ bool Machine::run_until_frame(std::uint64_t frame) {
   return !stopped;
 }
 
-void Machine::start_real_time() {
+void Machine::start_real_time(AudioDeviceOpener open_device) {
   if (output_) return;
-  if (settings_.audio == Settings::Audio::automatic) output_ = open_audio_device();
+  if (settings_.audio == Settings::Audio::automatic && open_device != nullptr) output_ = open_device();
   if (!output_) output_ = steady_clock_output();
   pc::set_wait_hook(&Machine::foreground_waits);
 }

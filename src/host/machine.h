@@ -64,9 +64,12 @@ class Machine final : private pc::BusClock, private pc::TimeSource {
   // has every frame played so far.
   bool run_until_frame(std::uint64_t frame);
 
-  // Real-time pacing from now on: opens the audio device unless the settings say none (no
-  // device: silent pacing by the steady clock) and lets foreground_wait() move the clock.
-  void start_real_time();
+  // Real-time pacing from now on: opens the audio device with `open_device` unless the
+  // settings say none (no device, or none opens: silent pacing by the steady clock) and lets
+  // foreground_wait() move the clock. The opener is the caller's, so that a program that never
+  // plays aloud does not load the audio libraries.
+  using AudioDeviceOpener = std::unique_ptr<RealTimeOutput> (*)();
+  void start_real_time(AudioDeviceOpener open_device = nullptr);
   void stop_real_time();
   bool in_real_time() const { return output_ != nullptr; }
   // True while an audio device plays (false: silent pacing or offline).

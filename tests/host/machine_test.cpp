@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/real_time_output.h"
 #include "platform/foreground_wait.h"
 #include "platform/interrupt_state.h"
 #include "platform/interrupts.h"
@@ -306,7 +307,7 @@ TEST_F(MachineTest, TheDummyAudioDevicePlaysWhatTheMachineRenders) {
   host::Settings settings = no_chip();
   settings.audio = host::Settings::Audio::automatic;
   host::Machine machine(settings);
-  machine.start_real_time();
+  machine.start_real_time(host::open_audio_device);
   EXPECT_TRUE(machine.has_audio_device());
   foreground_wait();
   EXPECT_GE(machine.frames(), 1U);
