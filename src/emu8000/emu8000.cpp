@@ -366,9 +366,8 @@ struct Emu8000::State {
     float* const mix[2] = {bus_left[0], bus_right[0]};
     effects.process_planes(chorus_in, reverb_in, mix, n);
     if (!out) return;
-    interleave(bus_left[0], bus_right[0], dry, n);
     // The mix and the effect returns at a quarter, saturated to 16 bits.
-    output_words(dry, out, 2 * n);
+    output_frames(bus_left[0], bus_right[0], out, n);
     if (out == pcm) output(pcm, n);
   }
 
@@ -389,7 +388,6 @@ struct Emu8000::State {
   Emu8000::Output output;
   std::int16_t pcm[2 * block_frames] = {};
   float bus_left[3][block_frames] = {}, bus_right[3][block_frames] = {};  // dry, chorus, reverb
-  float dry[2 * block_frames] = {};  // the output frames before their conversion to 16 bits
 };
 
 Emu8000::Emu8000(const ChipOptions& options) : state_(std::make_unique<State>(options)) {}

@@ -29,14 +29,6 @@ void mix_plain(const float* const* rows, const float (*gains)[mix_planes], int v
   }
 }
 
-void interleave_plain(const float* left, const float* right, float* frames, std::uint32_t first,
-                      std::uint32_t count) {
-  for (std::uint32_t k = first; k < count; ++k) {
-    frames[2 * k] = left[k];
-    frames[2 * k + 1] = right[k];
-  }
-}
-
 std::int16_t output_word(float x) {
   float s = x * 0.25F;
   s = s > 32767.0F ? 32767.0F : s;
@@ -47,6 +39,14 @@ std::int16_t output_word(float x) {
 
 void output_plain(const float* in, std::int16_t* out, std::uint32_t first, std::uint32_t count) {
   for (std::uint32_t i = first; i < count; ++i) out[i] = output_word(in[i]);
+}
+
+void output_frames_plain(const float* left, const float* right, std::int16_t* out, std::uint32_t first,
+                         std::uint32_t count) {
+  for (std::uint32_t k = first; k < count; ++k) {
+    out[2 * k] = output_word(left[k]);
+    out[2 * k + 1] = output_word(right[k]);
+  }
 }
 
 __attribute__((target("avx2"))) inline __m256 curve(__m256 p0, __m256 p1, __m256 p2, __m256 p3, __m256 t) {
@@ -306,33 +306,34 @@ __attribute__((target("avx2"))) void mix_few(const float* const* rows, const flo
   mix_plain(rows, gains, V, whole, count, planes, fed);
 }
 
-__attribute__((target("avx2"))) void interleave_avx2(const float* left, const float* right, float* frames,
-                                                     std::uint32_t count) {
+// Eight samples as eight words in 32 bits each, in output_word's arithmetic.
+__attribute__((target("avx2"))) inline __m256i output_words8(__m256 x) {
+  const __m256 quarter = _mm256_set1_ps(0.25F), top = _mm256_set1_ps(32767.0F), bottom = _mm256_set1_ps(-32768.0F),
+               offset = _mm256_set1_ps(32768.5F);
+  __m256 s = _mm256_mul_ps(x, quarter);
+  s = _mm256_min_ps(s, top);
+  s = _mm256_max_ps(s, bottom);
+  return _mm256_sub_epi32(_mm256_cvttps_epi32(_mm256_add_ps(s, offset)), _mm256_set1_epi32(32768));
+}
+
+// The words are in range, so packing them saturates nothing; interleaving them as 32-bit
+// pairs first puts each lane's frames in order.
+__attribute__((target("avx2"))) void output_frames_avx2(const float* left, const float* right, std::int16_t* out,
+                                                        std::uint32_t count) {
   std::uint32_t k = 0;
   for (; k + 8 <= count; k += 8) {
-    const __m256 l = _mm256_loadu_ps(left + k), r = _mm256_loadu_ps(right + k);
-    const __m256 lo = _mm256_unpacklo_ps(l, r);  // frames 0 1 | 4 5
-    const __m256 hi = _mm256_unpackhi_ps(l, r);  // frames 2 3 | 6 7
-    _mm256_storeu_ps(frames + 2 * k, _mm256_permute2f128_ps(lo, hi, 0x20));
-    _mm256_storeu_ps(frames + 2 * k + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+    const __m256i l = output_words8(_mm256_loadu_ps(left + k)), r = output_words8(_mm256_loadu_ps(right + k));
+    const __m256i frames = _mm256_packs_epi32(_mm256_unpacklo_epi32(l, r), _mm256_unpackhi_epi32(l, r));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * k), frames);
   }
-  interleave_plain(left, right, frames, k, count);
+  output_frames_plain(left, right, out, k, count);
 }
 
 __attribute__((target("avx2"))) void output_avx2(const float* in, std::int16_t* out, std::uint32_t count) {
-  const __m256 quarter = _mm256_set1_ps(0.25F), top = _mm256_set1_ps(32767.0F), bottom = _mm256_set1_ps(-32768.0F),
-               offset = _mm256_set1_ps(32768.5F);
-  const __m256i back = _mm256_set1_epi32(32768);
   std::uint32_t i = 0;
   for (; i + 16 <= count; i += 16) {
-    __m256i words[2];
-    for (int h = 0; h < 2; ++h) {
-      __m256 s = _mm256_mul_ps(_mm256_loadu_ps(in + i + 8 * h), quarter);
-      s = _mm256_min_ps(s, top);
-      s = _mm256_max_ps(s, bottom);
-      words[h] = _mm256_sub_epi32(_mm256_cvttps_epi32(_mm256_add_ps(s, offset)), back);
-    }
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(words[0], words[1]), 0xD8);
+    const __m256i low = output_words8(_mm256_loadu_ps(in + i)), high = output_words8(_mm256_loadu_ps(in + i + 8));
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), packed);
   }
   output_plain(in, out, i, count);
@@ -375,14 +376,14 @@ void mix_rows(const float* const* rows, const float (*gains)[mix_planes], int vo
   }
 }
 
-void interleave(const float* left, const float* right, float* frames, std::uint32_t count) {
-  if (use_avx2) interleave_avx2(left, right, frames, count);
-  else interleave_plain(left, right, frames, 0, count);
-}
-
 void output_words(const float* in, std::int16_t* out, std::uint32_t count) {
   if (use_avx2) output_avx2(in, out, count);
   else output_plain(in, out, 0, count);
+}
+
+void output_frames(const float* left, const float* right, std::int16_t* out, std::uint32_t count) {
+  if (use_avx2) output_frames_avx2(left, right, out, count);
+  else output_frames_plain(left, right, out, 0, count);
 }
 
 }  // namespace emu

@@ -23,11 +23,10 @@ inline constexpr int mix_planes = 6;
 void mix_rows(const float* const* rows, const float (*gains)[mix_planes], int voices, std::uint32_t count,
               float* const* planes);
 
-// Interleaves left and right runs into L, R frames.
-void interleave(const float* left, const float* right, float* frames, std::uint32_t count);
-
 // out[i] = in[i] / 4, saturated to 16 bits and rounded half up.
 void output_words(const float* in, std::int16_t* out, std::uint32_t count);
+// The same for a left and a right run, into interleaved L, R frames (out[2k], out[2k + 1]).
+void output_frames(const float* left, const float* right, std::int16_t* out, std::uint32_t count);
 
 // One point, in the same arithmetic as the eight-frame version.
 // The cubic's three coefficients share their differences: a = 3(p1 - p2) + p3 - p0,

@@ -76,6 +76,16 @@ TEST(InterpolationKernel, OutputWordsAreAQuarterSaturatedAndRoundedHalfUp) {
   std::vector<std::int16_t> out(in.size());
   emu::output_words(in.data(), out.data(), static_cast<std::uint32_t>(in.size()));
   EXPECT_EQ(out, expected);
+
+  // As the left run of frames, with the same values backwards on the right (17 frames: two
+  // whole groups of eight and one over).
+  const std::vector<float> right(in.rbegin(), in.rend());
+  std::vector<std::int16_t> frames(2 * in.size());
+  emu::output_frames(in.data(), right.data(), frames.data(), static_cast<std::uint32_t>(in.size()));
+  for (std::size_t k = 0; k < in.size(); ++k) {
+    EXPECT_EQ(frames[2 * k], expected[k]) << k;
+    EXPECT_EQ(frames[2 * k + 1], expected[in.size() - 1 - k]) << k;
+  }
 }
 
 }  // namespace
