@@ -241,7 +241,23 @@ __attribute__((target("avx2"))) void interpolate_avx2(const std::int16_t* words,
   } else {
     interpolate_fetched<Gain>(words, rel0, step, 0, whole, gain, steady_gain, row);
   }
-  interpolate_plain(words, rel0, step, whole, count, gain, steady_gain, row);
+  if (whole == count) return;
+  // The last few frames as a group of eight, when the words of all eight may be read: the
+  // same arithmetic as one at a time, at a fraction of the cost.
+  const std::uint32_t tail = count - whole;
+  const std::uint64_t last_word = ((rel0 + std::uint64_t{whole + 7} * step) >> 16) + 3;
+  if (last_word >= available) {
+    interpolate_plain(words, rel0, step, whole, count, gain, steady_gain, row);
+    return;
+  }
+  alignas(32) float gains[8] = {}, frames[8];
+  if (Gain) std::copy(gain + whole, gain + count, gains);
+  const std::uint32_t pos = rel0 + whole * step;
+  const __m256i rel = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(pos)),
+                                       _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                                          _mm256_set1_epi32(static_cast<int>(step))));
+  fetched_groups<Gain, 1>(words, step, pos, rel, 0, gains, _mm256_set1_ps(steady_gain), frames);
+  std::copy(frames, frames + tail, row + whole);
 }
 
 // Eight frames of the six planes from frame k; only the fed planes are summed unless all are.

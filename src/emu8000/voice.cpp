@@ -26,6 +26,10 @@ const std::array<float, engine_period + 1> follow_powers = [] {
 // Below this gap (in volume units of 0xFFFF = full) the current volume has reached its target.
 constexpr float settled_gap = 0.01F;
 
+// The words at a loop's seam: the loop's last three and first two, and zeros to make up a
+// group of eight frames at up to about 1.4 words a frame.
+constexpr std::uint32_t seam_words = 16;
+
 float volume_of(float attenuation_db) {
   if (attenuation_db >= silence_db) return 0.0F;
   return 65535.0F * std::pow(10.0F, -attenuation_db / 20.0F);
@@ -415,19 +419,20 @@ void Voice::play(const RegisterFile& regs, int ch, const SoundMemory& memory, st
     if (loop_length != 0 && csl >= 2 && ca >= csl - 2 && ca < csl) {
       // The seam: CA is one of the loop's last two words, so the frames up to the jump back
       // read five words only, the loop's last three and its first two.
-      const std::int16_t seam[5] = {memory.read(csl - 2), memory.read(csl - 1), memory.read(csl),
-                                    memory.read((csl + 1 - loop_length) & 0xFFFFFF),
-                                    memory.read((csl + 2 - loop_length) & 0xFFFFFF)};
+      // (Zeros after them let the kernel take the frames eight at a time; no frame heard reads them.)
+      const std::int16_t seam[seam_words] = {memory.read(csl - 2), memory.read(csl - 1), memory.read(csl),
+                                             memory.read((csl + 1 - loop_length) & 0xFFFFFF),
+                                             memory.read((csl + 2 - loop_length) & 0xFFFFFF)};
       const std::uint64_t from = address_ - (static_cast<std::uint64_t>(csl - 2) << 16);
       const auto n = static_cast<std::uint32_t>(
           std::min<std::uint64_t>(frames - i, step != 0 ? (end - address_ + step - 1) / step : frames - i));
       float* const out = row + i;
       if (filtered) {
-        interpolate_row(seam, 5, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(step), n, nullptr, 1.0F,
+        interpolate_row(seam, seam_words, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(step), n, nullptr, 1.0F,
                         out);
         for (std::uint32_t k = 0; k < n; ++k) out[k] = filter_.step(out[k]) * (gain ? gain[i + k] : vt_);
       } else {
-        interpolate_row(seam, 5, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(step), n,
+        interpolate_row(seam, seam_words, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(step), n,
                         gain ? gain + i : nullptr, vt_, out);
       }
       address_ += n * step;
