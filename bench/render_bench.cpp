@@ -1,5 +1,6 @@
-// The speed of an offline render: the bundled module played on the emulated machine for ten
-// seconds of sound (start-up included), and the sound files the frames go into.
+// The speed of an offline render: a module played on the emulated machine for ten seconds of
+// sound (start-up included), the bundled 4-channel one and an 8-channel one; and the sound
+// files the frames go into.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -17,9 +18,9 @@ namespace {
 
 constexpr std::uint64_t render_frames = 441000;  // ten seconds
 
-std::string bundled_module() {
+std::string module_path(const char* relative) {
   const std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/../data/strange.mod";
+  return here.substr(0, here.rfind('/')) + "/../" + relative;
 }
 
 host::Machine* rendering = nullptr;
@@ -27,8 +28,8 @@ host::Machine* rendering = nullptr;
 void render_ten_seconds() { rendering->run_until_frame(rendering->frames() + render_frames); }
 void no_output(const char*, std::size_t) {}
 
-void BM_RenderBundledModuleTenSeconds(benchmark::State& state) {
-  std::string module = bundled_module();
+void render_module_ten_seconds(benchmark::State& state, const char* relative) {
+  std::string module = module_path(relative);
   std::string program = "quenda";
   std::vector<char*> argv = {program.data(), module.data(), nullptr};
   const RunControl control{[](int) {}, &render_ten_seconds, false};
@@ -48,7 +49,13 @@ void BM_RenderBundledModuleTenSeconds(benchmark::State& state) {
   state.counters["audio_seconds_per_second"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * render_frames / 44100.0, benchmark::Counter::kIsRate);
 }
+void BM_RenderBundledModuleTenSeconds(benchmark::State& state) { render_module_ten_seconds(state, "data/strange.mod"); }
 BENCHMARK(BM_RenderBundledModuleTenSeconds)->Unit(benchmark::kMillisecond);
+
+void BM_RenderEightChannelModuleTenSeconds(benchmark::State& state) {
+  render_module_ten_seconds(state, "tests/data/micromod-testmodfive.mod");
+}
+BENCHMARK(BM_RenderEightChannelModuleTenSeconds)->Unit(benchmark::kMillisecond);
 
 // One second of frames into a WAV (0) or FLAC (1) file.
 void BM_SoundFileSecond(benchmark::State& state) {
