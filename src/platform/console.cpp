@@ -299,7 +299,7 @@ class RowPrinter {
 
 // Everything the row printer leaves: formatted whole, then put byte by byte as the console
 // takes them.
-void print_text(const char* format, va_list args) {
+[[gnu::format(printf, 1, 0)]] void print_text(const char* format, va_list args) {
   char text[512];
   const int needed = format_text(text, sizeof text, format, args);
   if (needed < 0) return;
