@@ -16,21 +16,26 @@ TEST(InterpolationKernel, EveryFrameIsTheOnePointArithmeticBitForBit) {
   // runs longer than the chunks of shared segments.
   for (const std::uint32_t step : {0x0U, 0x1234U, 0x8FFFU, 0x9000U, 0x9001U, 0x10000U, 0x18000U, 0x2AAAAU, 0x3FFFCU}) {
     for (const std::uint32_t count : {1U, 7U, 8U, 29U, 300U, 512U}) {
-      for (const bool steady : {false, true}) {
-        const std::uint32_t rel0 = 0x5A5A;
-        std::vector<float> gain(count);
-        for (std::uint32_t k = 0; k < count; ++k)
-          gain[k] = steady ? 40000.0F : 65535.0F - 37.0F * static_cast<float>(k);
-        std::vector<float> row(count), expected(count);
-        const std::uint32_t last = (rel0 + (count - 1) * step) >> 16;
-        emu::interpolate_row(words.data(), last + 4, rel0, step, count, steady ? nullptr : gain.data(), 40000.0F,
-                             row.data());
-        for (std::uint32_t k = 0; k < count; ++k) {
-          const std::uint32_t rel = rel0 + k * step;
-          const std::int16_t* w = words.data() + (rel >> 16);
-          expected[k] = emu::catmull_rom(w[0], w[1], w[2], w[3], emu::fraction_of(rel)) * gain[k];
+      // With only the words the frames need, and with more after them (the last few frames can
+      // then go as a group of eight); nothing past the row is written either way.
+      for (const bool spare_words : {false, true}) {
+        for (const bool steady : {false, true}) {
+          const std::uint32_t rel0 = 0x5A5A;
+          std::vector<float> gain(count);
+          for (std::uint32_t k = 0; k < count; ++k)
+            gain[k] = steady ? 40000.0F : 65535.0F - 37.0F * static_cast<float>(k);
+          std::vector<float> row(count + 8, -1.0F), expected(count + 8, -1.0F);
+          const std::uint32_t last = (rel0 + (count - 1) * step) >> 16;
+          const auto available = spare_words ? static_cast<std::uint32_t>(words.size()) : last + 4;
+          emu::interpolate_row(words.data(), available, rel0, step, count, steady ? nullptr : gain.data(), 40000.0F,
+                               row.data());
+          for (std::uint32_t k = 0; k < count; ++k) {
+            const std::uint32_t rel = rel0 + k * step;
+            const std::int16_t* w = words.data() + (rel >> 16);
+            expected[k] = emu::catmull_rom(w[0], w[1], w[2], w[3], emu::fraction_of(rel)) * gain[k];
+          }
+          EXPECT_EQ(row, expected) << step << " " << count << " " << steady << " " << spare_words;
         }
-        EXPECT_EQ(row, expected) << step << " " << count << " " << steady;
       }
     }
   }
