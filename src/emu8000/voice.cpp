@@ -428,8 +428,8 @@ void Voice::play(const RegisterFile& regs, int ch, const SoundMemory& memory, st
           std::min<std::uint64_t>(frames - i, step != 0 ? (end - address_ + step - 1) / step : frames - i));
       float* const out = row + i;
       if (filtered) {
-        interpolate_row(seam, seam_words, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(step), n, nullptr, 1.0F,
-                        out);
+        interpolate_row(seam, seam_words, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(step), n, nullptr,
+                        1.0F, out);
         for (std::uint32_t k = 0; k < n; ++k) out[k] = filter_.step(out[k]) * (gain ? gain[i + k] : vt_);
       } else {
         interpolate_row(seam, seam_words, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(step), n,
