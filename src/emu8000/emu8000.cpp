@@ -3,6 +3,7 @@
 #include "emu8000/emu8000.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "emu8000/effects_engine.h"
@@ -34,7 +35,11 @@ bool is_hwcf4_to_7(int ch, int* number) {
 }  // namespace
 
 struct Emu8000::State {
-  explicit State(const ChipOptions& o) : options(o), memory(o.dram_words) {
+  explicit State(const ChipOptions& o)
+      : options(o),
+        memory(o.dram_words),
+        data1_port(static_cast<WORD>(o.base + (o.compact_layout ? 0x8 : 0x400))),
+        data2_port(static_cast<WORD>(o.base + (o.compact_layout ? 0xA : 0x402))) {
     regs.data1[data1_reg::globals][global_channel::hwcf1] = power_on_hwcf1;
     regs.data1[data1_reg::globals][global_channel::hwcf2] = power_on_hwcf2;
   }
@@ -135,7 +140,7 @@ struct Emu8000::State {
   WORD read(Port port) {
     const int r = reg(), ch = channel();
     bring_up(ch);
-    voices[ch].wake(regs, ch);  // its address up to date
+    wake(ch);  // its address up to date
     const Voice& v = voices[ch];
     const bool engine = regs.engine_on(ch);
     switch (port) {
@@ -255,18 +260,20 @@ struct Emu8000::State {
       deliver();
     else
       bring_up(ch);
-    voices[ch].wake(regs, ch);
+    wake(ch);
   }
 
-  void write(Port port, WORD value) {
-    // The stream takes its data word (the register keeps nothing); a sample upload is mostly
-    // these, so they go the short way.
+  // The stream takes its data word (the register keeps nothing); a sample upload is mostly
+  // these, so they go the short way, before the port is decoded.
+  bool stream_word(WORD port, WORD value) {
     constexpr WORD stream_pointer = data1_reg::globals << 5 | global_channel::stream_data;
-    if ((port == Port::data1 || port == Port::data2) && (regs.pointer & 0xFF) == stream_pointer) {
-      bring_up_awake();
-      stream_store(port == Port::data2, value);
-      return;
-    }
+    if ((regs.pointer & 0xFF) != stream_pointer || (port != data1_port && port != data2_port)) return false;
+    bring_up_awake();
+    stream_store(port == data2_port, value);
+    return true;
+  }
+
+  [[gnu::noinline]] void write(Port port, WORD value) {
     if (port != Port::pointer && port != Port::none) before_write(port, value);
     switch (port) {
       case Port::data0_low: write_data0(false, value); break;
@@ -306,6 +313,18 @@ struct Emu8000::State {
 
   void deliver() { finish_block(nullptr, true); }
 
+  // Which voices are awake, one bit each: a voice goes to rest or wakes only as it renders or
+  // rests (bring_up) and when it is woken (wake), and the bit is set anew after each.
+  void note_rest(int ch) {
+    const std::uint32_t bit = 1U << ch;
+    awake = voices[ch].resting() ? awake & ~bit : awake | bit;
+  }
+
+  void wake(int ch) {
+    voices[ch].wake(regs, ch);
+    note_rest(ch);
+  }
+
   // Voice `ch` renders its row up to the frames passed.
   void bring_up(int ch) {
     const std::uint32_t from = voice_done[ch];
@@ -317,10 +336,12 @@ struct Emu8000::State {
     if (v.resting()) {
       v.rest(regs, ch, frames + from, n);
     } else if (v.render_span(regs, ch, memory, frames + from, n, row + from, regs.audio_enabled())) {
+      note_rest(ch);
       if (!row_sounded[ch]) std::fill(row, row + from, 0.0F);
       row_sounded[ch] = true;
       return;
     }
+    note_rest(ch);
     if (row_sounded[ch]) std::fill(row + from, row + owed, 0.0F);
   }
 
@@ -332,8 +353,7 @@ struct Emu8000::State {
   // reads nothing, and its rest is counted in one go when it is brought up.
   void bring_up_awake() {
     if (awake_done == owed) return;
-    for (int ch = 0; ch < channels; ++ch)
-      if (!voices[ch].resting()) bring_up(ch);
+    for (std::uint32_t left = awake; left != 0; left &= left - 1) bring_up(std::countr_zero(left));
     awake_done = owed;
   }
 
@@ -374,6 +394,7 @@ struct Emu8000::State {
   ChipOptions options;
   RegisterFile regs;
   SoundMemory memory;
+  const WORD data1_port, data2_port;  // where the stream's words come
   Voice voices[channels];
   EffectsEngine effects;
   WORD prefetched_left = 0, prefetched_right = 0;
@@ -383,6 +404,7 @@ struct Emu8000::State {
   std::uint32_t owed = 0;  // frames passed since, the block being played
   std::uint32_t voice_done[channels] = {};  // how far each voice has rendered its row
   std::uint32_t awake_done = 0;             // how far every voice awake has
+  std::uint32_t awake = ~0U;                // the voices awake, one bit each (all at power-on)
   bool row_sounded[channels] = {};  // its row holds sound (zeros where it was silent)
   float voice_rows[channels][block_frames] = {};
   Emu8000::Output output;
@@ -397,7 +419,10 @@ bool Emu8000::claims(WORD port) const { return state_->decode(port) != Port::non
 
 WORD Emu8000::in16(WORD port) { return state_->read(state_->decode(port)); }
 
-void Emu8000::out16(WORD port, WORD value) { state_->write(state_->decode(port), value); }
+void Emu8000::out16(WORD port, WORD value) {
+  State& s = *state_;
+  if (!s.stream_word(port, value)) s.write(s.decode(port), value);
+}
 
 // The chip has no byte transactions: a byte written to one of its ports is lost.
 void Emu8000::out8(WORD, BYTE) {}
