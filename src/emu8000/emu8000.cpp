@@ -352,7 +352,11 @@ struct Emu8000::State {
   // Sound memory and the audio switch reach only the voices that are awake: a resting voice
   // reads nothing, and its rest is counted in one go when it is brought up.
   void bring_up_awake() {
-    if (awake_done == owed) return;
+    if (awake_done != owed) bring_up_each_awake();
+  }
+
+  // (Apart, so that a stream word that finds every voice up to date calls nothing.)
+  [[gnu::noinline]] void bring_up_each_awake() {
     for (std::uint32_t left = awake; left != 0; left &= left - 1) bring_up(std::countr_zero(left));
     awake_done = owed;
   }

@@ -81,7 +81,7 @@ class Machine final : private pc::BusClock, private pc::TimeSource {
 
  private:
   void transfer_done() override;
-  void advance_to(pc::Time target);
+  [[gnu::noinline]] void advance_to(pc::Time target);  // apart: most transfers only add their time
   void render_until(std::uint64_t frame);
   void deliver_frames();
   void hand_on(const std::int16_t* stereo, std::uint32_t frames);

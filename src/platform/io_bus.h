@@ -70,6 +70,10 @@ class IoBus {
   void finish();
 
   void tell(Transfer kind, WORD port, WORD value) {
+    if (!hearing_[static_cast<unsigned>(kind)].empty()) tell_each(kind, port, value);
+  }
+  // (Apart, so that a transfer nobody listens to calls only its device and the clock.)
+  [[gnu::noinline]] void tell_each(Transfer kind, WORD port, WORD value) {
     for (BusListener* listener : hearing_[static_cast<unsigned>(kind)]) listener->transfer(kind, port, value);
   }
 
