@@ -37,10 +37,6 @@ std::int16_t output_word(float x) {
   return static_cast<std::int16_t>(static_cast<std::int32_t>(s + 32768.5F) - 32768);
 }
 
-void output_plain(const float* in, std::int16_t* out, std::uint32_t first, std::uint32_t count) {
-  for (std::uint32_t i = first; i < count; ++i) out[i] = output_word(in[i]);
-}
-
 void output_frames_plain(const float* left, const float* right, std::int16_t* out, std::uint32_t first,
                          std::uint32_t count) {
   for (std::uint32_t k = first; k < count; ++k) {
@@ -345,16 +341,6 @@ __attribute__((target("avx2"))) void output_frames_avx2(const float* left, const
   output_frames_plain(left, right, out, k, count);
 }
 
-__attribute__((target("avx2"))) void output_avx2(const float* in, std::int16_t* out, std::uint32_t count) {
-  std::uint32_t i = 0;
-  for (; i + 16 <= count; i += 16) {
-    const __m256i low = output_words8(_mm256_loadu_ps(in + i)), high = output_words8(_mm256_loadu_ps(in + i + 8));
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), packed);
-  }
-  output_plain(in, out, i, count);
-}
-
 bool has_avx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
@@ -390,11 +376,6 @@ void mix_rows(const float* const* rows, const float (*gains)[mix_planes], int vo
     case 6: mix_few<6>(rows, gains, count, planes, fed); break;
     default: mix_avx2(rows, gains, voices, count, planes, fed);
   }
-}
-
-void output_words(const float* in, std::int16_t* out, std::uint32_t count) {
-  if (use_avx2) output_avx2(in, out, count);
-  else output_plain(in, out, 0, count);
 }
 
 void output_frames(const float* left, const float* right, std::int16_t* out, std::uint32_t count) {

@@ -23,9 +23,8 @@ inline constexpr int mix_planes = 6;
 void mix_rows(const float* const* rows, const float (*gains)[mix_planes], int voices, std::uint32_t count,
               float* const* planes);
 
-// out[i] = in[i] / 4, saturated to 16 bits and rounded half up.
-void output_words(const float* in, std::int16_t* out, std::uint32_t count);
-// The same for a left and a right run, into interleaved L, R frames (out[2k], out[2k + 1]).
+// A left and a right run into interleaved L, R frames: out[2k] = left[k] / 4 and
+// out[2k + 1] = right[k] / 4, each saturated to 16 bits and rounded half up.
 void output_frames(const float* left, const float* right, std::int16_t* out, std::uint32_t count);
 
 // One point, in the same arithmetic as the eight-frame version.

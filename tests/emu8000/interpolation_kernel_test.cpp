@@ -72,17 +72,13 @@ TEST(InterpolationKernel, RowsMixIntoTheSixPlanesInVoiceOrder) {
   }
 }
 
-TEST(InterpolationKernel, OutputWordsAreAQuarterSaturatedAndRoundedHalfUp) {
+TEST(InterpolationKernel, OutputFramesAreAQuarterSaturatedAndRoundedHalfUp) {
   const std::vector<float> in = {0.0F,  1.0F,    2.0F,     -2.0F,    -2.1F,   6.0F,    -6.0F,     4000.0F,
                                  1e9F,  -1e9F,   131068.0F, 131070.0F, -131072.0F, -131074.0F, 10.0F, -9.9F,
                                  3.0F};
   const std::vector<std::int16_t> expected = {0, 0, 1, 0, -1, 2, -1, 1000, 32767, -32768, 32767, 32767, -32768,
                                               -32768, 3, -2, 1};
-  std::vector<std::int16_t> out(in.size());
-  emu::output_words(in.data(), out.data(), static_cast<std::uint32_t>(in.size()));
-  EXPECT_EQ(out, expected);
-
-  // As the left run of frames, with the same values backwards on the right (17 frames: two
+  // The values as the left run of frames, and backwards as the right (17 frames: two
   // whole groups of eight and one over).
   const std::vector<float> right(in.rbegin(), in.rend());
   std::vector<std::int16_t> frames(2 * in.size());
