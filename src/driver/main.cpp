@@ -5,17 +5,20 @@
 #include <memory>
 #include <string>
 
+#include "driver/command_line.h"
 #include "driver/run_sequence.h"
 #include "host/machine.h"
 #include "host/port_trace.h"
 #include "host/real_time_output.h"
 #include "host/settings.h"
+#include "host/shown_text.h"
 #include "host/wav_capture.h"
 #include "platform/break_signal.h"
 #include "platform/terminal_session.h"
 
 int main(int argc, char** argv) {
-  const host::Settings settings = host::read_settings_or_exit();
+  parse_arguments(argc, argv);  // to learn which module the run will open, before any file is written
+  const host::Settings settings = host::read_settings_or_exit(filename);
 
   std::string error;
   std::unique_ptr<host::PortTrace> trace;
@@ -43,7 +46,11 @@ int main(int argc, char** argv) {
   machine.stop_real_time();
   terminal_end();
 
-  if (trace) trace->flush();
+  if (trace && !trace->finish(error)) {
+    std::fprintf(stderr, "quenda: QUENDA_PORT_TRACE: cannot write %s: %s\n", host::shown(settings.trace_path).c_str(),
+                 error.c_str());
+    if (status == 0) status = 1;
+  }
   if (wav && !wav->finish(error)) {
     std::fprintf(stderr, "quenda: QUENDA_WAV: %s\n", error.c_str());
     if (status == 0) status = 1;

@@ -35,11 +35,13 @@ void flush_open_port_traces() {
 }
 
 std::unique_ptr<PortTrace> PortTrace::open(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Not blocking: a pipe with no reader would hold the open until one came.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
-    error = std::strerror(errno);
+    error = errno == ENXIO ? "a pipe with no reader" : std::strerror(errno);
     return nullptr;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::unique_ptr<PortTrace> trace(new PortTrace(fd));
   for (PortTrace*& slot : open_traces)
     if (slot == nullptr) {
@@ -72,6 +74,7 @@ bool PortTrace::flush() {
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       failed_ = true;
+      failure_errno_ = written < 0 ? errno : ENOSPC;
       break;
     }
     written_ += static_cast<std::size_t>(written);
@@ -79,6 +82,12 @@ bool PortTrace::flush() {
   used_ = 0;
   written_ = 0;
   return !failed_;
+}
+
+bool PortTrace::finish(std::string& error) {
+  if (flush()) return true;
+  error = std::strerror(failure_errno_);
+  return false;
 }
 
 void PortTrace::reserve(std::size_t length) {

@@ -14,7 +14,7 @@ namespace host {
 class PortTrace final : public pc::BusListener {
  public:
   // Creates (or empties) the file and starts listening on the system bus. Null on failure,
-  // with the reason in `error`.
+  // with the reason in `error`; a pipe is taken only when it has a reader.
   static std::unique_ptr<PortTrace> open(const std::string& path, std::string& error);
   ~PortTrace() override;  // stops listening, writes out the rest and closes the file
   PortTrace(const PortTrace&) = delete;
@@ -26,6 +26,8 @@ class PortTrace final : public pc::BusListener {
 
   // Writes out the buffered lines; false once a write has failed.
   bool flush();
+  // Writes out the buffered lines; false once a write has failed, with the reason in `error`.
+  bool finish(std::string& error);
 
  private:
   explicit PortTrace(int fd);
@@ -35,6 +37,7 @@ class PortTrace final : public pc::BusListener {
   static constexpr std::size_t longest_line = 32;
   int fd_;
   bool failed_ = false;
+  int failure_errno_ = 0;
   std::size_t used_ = 0;
   std::size_t written_ = 0;  // of the buffer, already in the file
   std::unique_ptr<char[]> buffer_;

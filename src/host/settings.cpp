@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/pending_file.h"
+#include "host/shown_text.h"
+
 namespace host {
 namespace {
 
@@ -57,7 +60,7 @@ bool chip_overlaps_devices(std::uint32_t base) {
   return false;
 }
 
-std::string quoted(const char* text) { return std::string("\"") + text + "\""; }
+std::string quoted(const char* text) { return "\"" + shown(text) + "\""; }
 
 // Reads BLASTER's E field into the settings; false for a bad value.
 bool read_blaster(const char* text, Settings& settings) {
@@ -110,6 +113,7 @@ std::string creation_problem(const std::string& path, bool beside) {
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return "a directory";
+    if (beside && !S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode)) return "not a regular file";
     if (::access(path.c_str(), W_OK) != 0) return std::strerror(errno);
     if (!beside) return {};
   }
@@ -178,8 +182,30 @@ std::string check_settings_files(const Settings& settings) {
   return {};
 }
 
-Settings read_settings_or_exit() {
+std::string file_the_player_opens(const std::string& name) {
+  if (name.empty()) return {};
+  for (const std::string& path : {name, name + ".mod"}) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return path;
+  }
+  return {};
+}
+
+std::string check_settings_against_module(const Settings& settings, const std::string& module) {
+  if (module.empty()) return {};
+  if (!settings.wav_path.empty() && same_file(settings.wav_path, module))
+    return "QUENDA_WAV=" + quoted(settings.wav_path.c_str()) +
+           " is the module itself: it takes the name of a WAV file to write";
+  if (!settings.trace_path.empty() && same_file(settings.trace_path, module))
+    return "QUENDA_PORT_TRACE=" + quoted(settings.trace_path.c_str()) +
+           " is the module itself: it takes the name of a file to write the port trace to";
+  return {};
+}
+
+Settings read_settings_or_exit(const char* module_name) {
   SettingsResult result = parse_settings([](const char* name) -> const char* { return std::getenv(name); });
+  if (result.error.empty() && module_name != nullptr)
+    result.error = check_settings_against_module(*result.settings, file_the_player_opens(module_name));
   if (result.error.empty()) result.error = check_settings_files(*result.settings);
   if (!result.error.empty()) {
     std::fprintf(stderr, "%s\n", result.error.c_str());

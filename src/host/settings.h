@@ -35,8 +35,17 @@ SettingsResult parse_settings(EnvLookup lookup);
 // the one line naming the variable. Leaves nothing behind.
 std::string check_settings_files(const Settings& settings);
 
+// The file the player opens for this module name: the name, else the name with ".mod", when
+// it is a regular file; empty when neither is.
+std::string file_the_player_opens(const std::string& name);
+
+// Checks that no file the settings name is the module file (the same device and inode, by
+// whatever name): writing it would destroy the module. An empty string, or the one line.
+std::string check_settings_against_module(const Settings& settings, const std::string& module);
+
 // Reads the settings from the process environment and checks that the files they name can be
-// created. On a bad value, writes the one line to stderr and exits with status 2.
-Settings read_settings_or_exit();
+// created, and that none of them is the module the player will open for `module_name` (null:
+// no module). On a bad value, writes the one line to stderr and exits with status 2.
+Settings read_settings_or_exit(const char* module_name = nullptr);
 
 }  // namespace host

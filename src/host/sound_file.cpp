@@ -11,102 +11,45 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/pending_file.h"
+#include "host/sound_format.h"
+
 namespace host {
 namespace {
-
-// The temporary names of unfinished files, kept in plain storage so that a signal handler
-// can remove them.
-constexpr int most_unfinished = 4;
-constexpr std::size_t longest_name = 4096;
-char unfinished_names[most_unfinished][longest_name];
-std::atomic<bool> unfinished_used[most_unfinished];
-
-int remember_unfinished(const std::string& name) {
-  if (name.size() >= longest_name) return -1;
-  for (int slot = 0; slot < most_unfinished; ++slot) {
-    bool expected = false;
-    if (unfinished_used[slot].compare_exchange_strong(expected, true)) {
-      // The name is in place before the slot counts.
-      unfinished_used[slot].store(false);
-      std::memcpy(unfinished_names[slot], name.c_str(), name.size() + 1);
-      unfinished_used[slot].store(true);
-      return slot;
-    }
-  }
-  return -1;
-}
-
-void forget_unfinished(int slot) {
-  if (slot >= 0) unfinished_used[slot].store(false);
-}
 
 SNDFILE* handle(void* file) { return static_cast<SNDFILE*>(file); }
 
 }  // namespace
 
-bool is_flac_name(const std::string& path) {
-  if (path.size() < 5) return false;
-  const char* end = path.c_str() + path.size() - 5;
-  return strncasecmp(end, ".flac", 5) == 0;
-}
-
-void remove_unfinished_sound_files() {
-  for (int slot = 0; slot < most_unfinished; ++slot)
-    if (unfinished_used[slot].load()) ::unlink(unfinished_names[slot]);
-}
+void remove_unfinished_sound_files() { remove_unfinished_files(); }
 
 std::unique_ptr<SoundFile> SoundFile::create(const std::string& path, std::string& error, Format format) {
-  const std::size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (base.empty()) {
-    error = "no file name";
+  const int library_format = format == Format::wav ? (SF_FORMAT_WAV | SF_FORMAT_PCM_16) : sound_format_for_name(path);
+  if (library_format == 0) {
+    error = unknown_kind_reason(path);
     return nullptr;
   }
-  std::string temporary;
-  int fd = -1;
-  int slot = -1;
-  struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-    // A device or a pipe is written in place: renaming a finished file over it would replace it.
-    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-      error = std::strerror(errno);
-      return nullptr;
-    }
-  }
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = directory + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".part";
-    fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return nullptr;
-  }
-  if (!temporary.empty()) slot = remember_unfinished(temporary);
+  auto pending = std::make_unique<PendingFile>();
+  if (!pending->open(path, error)) return nullptr;
 
   SF_INFO info{};
   info.samplerate = frame_rate;
   info.channels = 2;
-  const bool flac = format == Format::by_name && is_flac_name(path);
-  info.format = flac ? (SF_FORMAT_FLAC | SF_FORMAT_PCM_16) : (SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-  SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+  info.format = library_format;
+  SNDFILE* file = sf_open_fd(pending->descriptor(), SFM_WRITE, &info, SF_TRUE);
   if (file == nullptr) {
     error = sf_strerror(nullptr);
-    ::close(fd);
-    if (!temporary.empty()) ::unlink(temporary.c_str());
-    forget_unfinished(slot);
-    return nullptr;
+    ::close(pending->descriptor());
+    return nullptr;  // the pending file removes its temporary file
   }
-  return std::unique_ptr<SoundFile>(new SoundFile(path, temporary, file, slot));
+  return std::unique_ptr<SoundFile>(new SoundFile(path, std::move(pending), file, most_frames_of(library_format)));
 }
 
-SoundFile::SoundFile(std::string path, std::string temporary, void* file, int slot)
+SoundFile::SoundFile(std::string path, std::unique_ptr<PendingFile> pending, void* file, std::uint64_t most_frames)
     : path_(std::move(path)),
-      temporary_(std::move(temporary)),
+      pending_(std::move(pending)),
       file_(file),
-      slot_(slot),
+      most_frames_(most_frames),
       run_(new std::int16_t[2 * run_frames]) {}
 
 SoundFile::~SoundFile() { discard(); }
@@ -116,17 +59,19 @@ void SoundFile::discard() {
     sf_close(handle(file_));
     file_ = nullptr;
   }
-  if (!temporary_.empty()) {
-    ::unlink(temporary_.c_str());
-    temporary_.clear();
-  }
-  forget_unfinished(slot_);
-  slot_ = -1;
+  pending_->discard();
 }
+
+void SoundFile::lower_frame_limit(std::uint64_t most) { most_frames_ = std::min(most_frames_, most); }
 
 // Few large writes cost the system far less than one per block of frames.
 bool SoundFile::write(const std::int16_t* frames, std::size_t count) {
   if (file_ == nullptr || !failure_.empty()) return false;
+  if (count > most_frames_ - frames_written_) {
+    // Only a WAV file has a limit. Past it the file's sizes would wrap: it fails instead of lying about its length.
+    failure_ = too_long_reason(most_frames_);
+    return false;
+  }
   while (count > 0) {
     const std::size_t n = std::min(count, run_frames - run_count_);
     std::memcpy(run_.get() + 2 * run_count_, frames, 4 * n);
@@ -162,10 +107,9 @@ bool SoundFile::finish(std::string& error) {
     file_ = nullptr;
     if (closed != 0) {
       failure_ = sf_error_number(closed);
-    } else if (!temporary_.empty() && std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-      failure_ = std::strerror(errno);
     } else {
-      temporary_.clear();
+      std::string reason;
+      if (!pending_->commit(reason)) failure_ = reason;
     }
   }
   if (!failure_.empty()) {
@@ -173,8 +117,6 @@ bool SoundFile::finish(std::string& error) {
     discard();
     return false;
   }
-  forget_unfinished(slot_);
-  slot_ = -1;
   return true;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
-// A sound file of 44,100 Hz 16-bit stereo frames: WAV, or FLAC when the name ends in ".flac"
-// (any case). It is written under a temporary name in the same directory and gets its own
-// name only when finished; a file that fails or is never finished is removed.
+// A sound file of 44,100 Hz 16-bit stereo frames, of the kind its extension names (WAV without
+// one). It is written as a pending file (under a temporary name beside its own, which it gets
+// only when finished); a file that fails or is never finished is removed.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "host/pending_file.h"
 
 namespace host {
 
@@ -15,8 +17,8 @@ class SoundFile {
 
   enum class Format { by_name, wav };
 
-  // Creates the temporary file. Null on failure, with the reason in `error`. `by_name`: FLAC
-  // for a ".flac" name, else WAV.
+  // Creates the temporary file. Null on failure, with the reason in `error`. `by_name`: the
+  // kind the extension names (an extension the library cannot write is refused).
   static std::unique_ptr<SoundFile> create(const std::string& path, std::string& error,
                                            Format format = Format::by_name);
   ~SoundFile();  // removes the temporary file unless finish() succeeded
@@ -33,26 +35,26 @@ class SoundFile {
   // Frames taken so far (some may still wait for their run).
   std::uint64_t frames_written() const { return frames_written_; }
   const std::string& path() const { return path_; }
+  // The most frames the file can hold (a WAV file's sizes end at 4 GiB); a write past it fails.
+  std::uint64_t most_frames() const { return most_frames_; }
+  void lower_frame_limit(std::uint64_t most);  // tests: the limit reached without writing 4 GiB
 
  private:
   static constexpr std::size_t run_frames = 16384;
 
-  SoundFile(std::string path, std::string temporary, void* file, int slot);
+  SoundFile(std::string path, std::unique_ptr<PendingFile> pending, void* file, std::uint64_t most_frames);
   void discard();
   bool write_run();
 
   std::string path_;
-  std::string temporary_;
+  std::unique_ptr<PendingFile> pending_;
   void* file_;  // the library's handle
-  int slot_;    // entry in the list of unfinished files
+  std::uint64_t most_frames_;
   std::uint64_t frames_written_ = 0;
   std::string failure_;
   std::unique_ptr<std::int16_t[]> run_;  // the frames gathered so far
   std::size_t run_count_ = 0;
 };
-
-// True when the name ends in ".flac", in any case.
-bool is_flac_name(const std::string& path);
 
 // Removes the temporary files of all sound files not yet finished. Only async-signal-safe
 // calls: a signal handler may use it before ending the process.

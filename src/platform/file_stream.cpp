@@ -13,14 +13,16 @@ struct FileStream {
 
 FileStream* file_open(const char* name) {
   if (name == nullptr || name[0] == '\0') return nullptr;
-  const int descriptor = ::open(name, O_RDONLY | O_CLOEXEC);
+  // Not blocking: a pipe with no writer would hold the open until one came.
+  const int descriptor = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) return nullptr;
   struct stat status {};
-  // Only plain files open, as on a system where a directory is no file.
+  // Only plain files open, as on a system where a directory, a pipe or a device is no file.
   if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(descriptor);
     return nullptr;
   }
+  ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
   return new FileStream{descriptor};
 }
 

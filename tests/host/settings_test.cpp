@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -153,6 +154,44 @@ TEST(Settings, FilesThatCannotBeCreatedAreNamed) {
   settings.trace_path = "/dev/null";
   EXPECT_EQ(host::check_settings_files(settings), "") << "an existing file that can be written will do";
   rmdir(directory);
+}
+
+// The player opens the name, else the name with ".mod": that file is the one no output may be.
+TEST(Settings, AnOutputThatIsTheModuleIsRefused) {
+  char directory[] = "/tmp/quenda-settings-XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  const std::string dir = directory;
+  std::FILE* module = std::fopen((dir + "/song.mod").c_str(), "w");
+  ASSERT_NE(module, nullptr);
+  std::fclose(module);
+  ASSERT_EQ(symlink("song.mod", (dir + "/link.wav").c_str()), 0);
+  EXPECT_EQ(host::file_the_player_opens(dir + "/song"), dir + "/song.mod");
+  EXPECT_EQ(host::file_the_player_opens(dir + "/song.mod"), dir + "/song.mod");
+  EXPECT_EQ(host::file_the_player_opens(dir + "/other"), "");
+  EXPECT_EQ(host::file_the_player_opens(dir), "") << "a directory is no module";
+
+  host::Settings settings;
+  settings.wav_path = dir + "/link.wav";
+  EXPECT_EQ(host::check_settings_against_module(settings, dir + "/song.mod"),
+            "QUENDA_WAV=\"" + dir + "/link.wav\" is the module itself: it takes the name of a WAV file to write");
+  settings.wav_path = dir + "/out.wav";
+  settings.trace_path = dir + "/song.mod";
+  EXPECT_EQ(host::check_settings_against_module(settings, dir + "/song.mod"),
+            "QUENDA_PORT_TRACE=\"" + dir +
+                "/song.mod\" is the module itself: it takes the name of a file to write the port trace to");
+  EXPECT_EQ(host::check_settings_against_module(settings, ""), "") << "no module";
+  settings.trace_path = dir + "/ports.txt";
+  EXPECT_EQ(host::check_settings_against_module(settings, dir + "/song.mod"), "");
+  unlink((dir + "/link.wav").c_str());
+  unlink((dir + "/song.mod").c_str());
+  rmdir(directory);
+}
+
+// An escape sequence in a value would reach the terminal with the message.
+TEST(Settings, ControlBytesInAValueAreShownAsGlyphs) {
+  EXPECT_EQ(parse({{"QUENDA_DRAM", "\x1b[2J\x7f"}}).error,
+            "QUENDA_DRAM=\"\u2190[2J\u2302\" is not a sound memory size: it takes 0, 512, 1024, 2048, 4096, 8192, 12288 "
+            "or 28672 (kilobytes)");
 }
 
 TEST(SettingsDeathTest, ABadValueEndsTheProcessWithOneLineAndStatus2) {

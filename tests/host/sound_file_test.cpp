@@ -1,6 +1,7 @@
 // Sound files hold exactly the frames written, get their name only when complete, and leave
 // nothing behind when they fail.
 #include "host/sound_file.h"
+#include "host/sound_format.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -94,12 +95,56 @@ INSTANTIATE_TEST_SUITE_P(Names, SoundFileFormat,
                                          FormatCase{"song.Flac", SF_FORMAT_FLAC},
                                          FormatCase{"song.flac.wav", SF_FORMAT_WAV}));
 
-TEST(SoundFileName, FlacIsTheEndingInAnyCase) {
-  EXPECT_TRUE(host::is_flac_name(".flac"));
-  EXPECT_TRUE(host::is_flac_name("a/b.fLaC"));
-  EXPECT_FALSE(host::is_flac_name("flac"));
-  EXPECT_FALSE(host::is_flac_name("song.flac "));
-  EXPECT_FALSE(host::is_flac_name("song.fla"));
+// The extension names the kind, in any case; a name without one is WAV; a dot that starts the
+// name marks a hidden file.
+TEST(SoundFileName, TheExtensionNamesTheKind) {
+  const struct {
+    const char* name;
+    int format;
+  } cases[] = {
+      {"song.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},        {"song", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {".flac", SF_FORMAT_WAV | SF_FORMAT_PCM_16},           {"a.b/song", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {"a/b.fLaC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},       {"take.RF64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
+      {"take.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},        {"song.flac ", 0},
+      {"song.fla", 0},                                       {"song.mod", 0},
+      {"song.", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::sound_format_for_name(c.name), c.format) << c.name;
+}
+
+// Opus takes no 44,100 Hz stream in this library, so it is not offered; MP3 is where the
+// library has it.
+TEST(SoundFileName, TheKindsOfferedAreTheOnesThatOpen) {
+  const std::string list = host::writable_extensions();
+  EXPECT_EQ(list.rfind(".wav, .rf64, .flac, .ogg", 0), 0u) << list;
+  EXPECT_EQ(list.find(".opus"), std::string::npos) << list;
+  EXPECT_EQ(host::sound_format_for_name("take.opus"), 0);
+  EXPECT_EQ(host::unknown_kind_reason("x/take.Xyz"), "no sound file ends in \".Xyz\" (these can be written: " + list + ")");
+}
+
+// A WAV file's RIFF size is 32-bit: 4,294,967,295 bytes hold the 36 bytes of header after the
+// size field and 4,294,967,259 bytes of frames, 1,073,741,814 whole frames of 4 bytes, which
+// is 24,347.9 seconds.
+TEST(SoundFileName, AWavFileEndsBefore4GiB) {
+  EXPECT_EQ(host::most_frames_of(SF_FORMAT_WAV | SF_FORMAT_PCM_16), 1073741814u);
+  EXPECT_EQ(host::frames_as_time(1073741814), "6:45:47");
+  EXPECT_EQ(host::most_frames_of(SF_FORMAT_RF64 | SF_FORMAT_PCM_16), UINT64_MAX);
+  EXPECT_EQ(host::most_frames_of(SF_FORMAT_FLAC | SF_FORMAT_PCM_16), UINT64_MAX);
+}
+
+TEST_F(SoundFileTest, AWriteBeyondTheLimitFailsAndLeavesNoFile) {
+  std::string error;
+  auto file = host::SoundFile::create(directory + "/long.wav", error);
+  ASSERT_NE(file, nullptr) << error;
+  EXPECT_EQ(file->most_frames(), 1073741814u);
+  file->lower_frame_limit(1000);
+  const std::vector<std::int16_t> frames = test_frames(1001);
+  EXPECT_TRUE(file->write(frames.data(), 600));
+  EXPECT_TRUE(file->write(frames.data(), 400)) << "the limit itself is reached";
+  EXPECT_FALSE(file->write(frames.data(), 1)) << "one frame past it";
+  EXPECT_FALSE(file->finish(error));
+  EXPECT_EQ(error, "a WAV file cannot hold more than 0:00:00 of sound (1000 frames)");
+  EXPECT_TRUE(directory_entries(directory).empty());
 }
 
 TEST_F(SoundFileTest, AnUnfinishedFileLeavesNothing) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -90,12 +91,24 @@ TEST_F(RenderProcess, AnUnwritableOutputIsNamedWithStatus1) {
   EXPECT_EQ(result.err, "quenda-render: cannot write " + dir + "/missing/song.wav: No such file or directory\n");
 }
 
-TEST_F(RenderProcess, TheProgramsErrorEndsWithStatus1AndNoFile) {
+// The module is opened before any file is made, and named when it does not open.
+TEST_F(RenderProcess, AMissingModuleIsNamedWithStatus1AndNoFile) {
   const auto result =
       run_render_process({dir + "/missing.mod", "--output", dir + "/out.wav", "--trace", dir + "/ticks.csv"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("\nERROR: Unable to open file.\n"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err, "quenda-render: cannot open the module " + dir + "/missing.mod: No such file or directory\n");
   EXPECT_EQ(entries(dir), std::vector<std::string>{"song.mod"});
+  const auto nowhere = run_render_process({"/nonexistent/x.mod"});
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_EQ(nowhere.err, "quenda-render: cannot open the module /nonexistent/x.mod: No such file or directory\n");
+}
+
+TEST_F(RenderProcess, TheProgramsErrorEndsWithStatus1AndNoFile) {
+  std::ofstream(dir + "/bad.mod") << std::string(2000, 'x');  // a tag the player does not know
+  const auto result = run_render_process({dir + "/bad.mod", "--output", dir + "/out.wav", "--trace", dir + "/ticks.csv"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("\nERROR: Unable to read file.\n"), std::string::npos) << result.err;
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"bad.mod", "song.mod"}));
 }
 
 TEST_F(RenderProcess, WithoutACardTheDetectionErrorFollowsTheBanner) {
@@ -116,11 +129,13 @@ TEST_F(RenderProcess, MessagesGoToStderrAndQuietLeavesThemOut) {
   EXPECT_EQ(quiet.err, "");
 }
 
-// With no sound memory no sample record is placed, the empty ones included.
+// With no sound memory no sample record is placed, the empty ones included. A warning the
+// user must see: it stays under --quiet.
 TEST_F(RenderProcess, SamplesLeftOutAreReportedAndTheRenderGoesOn) {
-  const auto result = run_render_process({module, "--seconds", "0.5"}, {{"QUENDA_DRAM", "0"}});
+  const auto result = run_render_process({module, "--seconds", "0.5", "--quiet"}, {{"QUENDA_DRAM", "0"}});
   EXPECT_EQ(result.status, 0);
-  EXPECT_NE(result.err.find("kB\n31 samples not loaded! [Press any key to continue]\n"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err,
+            "quenda-render: 31 samples not loaded into the sound memory: they are silent in the render\n");
   SF_INFO info;
   EXPECT_EQ(sound_frames(dir + "/song.wav", info).size(), 2u * 22050);
 }

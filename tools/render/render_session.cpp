@@ -13,6 +13,7 @@
 #include "driver/settings.h"
 #include "host/machine.h"
 #include "host/port_trace.h"
+#include "host/shown_text.h"
 #include "host/sound_file.h"
 #include "loader/song.h"
 #include "pass_tracker.h"
@@ -25,6 +26,7 @@
 #include "player/redraw_hook.h"
 #include "player/timer_interrupt.h"
 #include "progress_bar.h"
+#include "render_files.h"
 #include "stderr_output.h"
 #include "tick_timeline.h"
 
@@ -186,11 +188,10 @@ class Session final : public pc::BusListener {
 
 Session* Session::current = nullptr;
 
-bool quiet_render = false;
-
+// A warning even under --quiet: those samples are silent in the sound file.
 void samples_not_loaded(int count) {
-  if (quiet_render) return;
-  std::fprintf(stderr, "%d samples not loaded! [Press any key to continue]\n", count);
+  std::fprintf(stderr, "quenda-render: %d samples not loaded into the sound memory: they are silent in the render\n",
+               count);
 }
 
 void while_playing() {
@@ -203,7 +204,7 @@ void before_fatal_signal() {
   host::flush_open_port_traces();
 }
 
-void message(const char* program, const std::string& text) { std::fprintf(stderr, "%s: %s\n", program, text.c_str()); }
+void message(const char* program, const std::string& text) { render_message(program, text); }
 
 }  // namespace
 
@@ -211,7 +212,8 @@ RenderSummary run_render(const RenderOptions& options, const host::Settings& set
   RenderSummary summary;
   pc::install_break_guard();
   pc::set_fatal_restore(&before_fatal_signal);
-  quiet_render = options.quiet;
+  summary.status = check_render_files(options, program);
+  if (summary.status != 0) return summary;
 
   std::string error;
   std::unique_ptr<host::SoundFile> output = host::SoundFile::create(options.output, error);
@@ -234,7 +236,7 @@ RenderSummary run_render(const RenderOptions& options, const host::Settings& set
     wav = host::SoundFile::create(settings.wav_path, error, host::SoundFile::Format::wav);
     if (!wav) {
       std::fprintf(stderr, "QUENDA_WAV=\"%s\" cannot be created (%s): it takes the name of a WAV file to write\n",
-                   settings.wav_path.c_str(), error.c_str());
+                   host::shown(settings.wav_path).c_str(), error.c_str());
       summary.status = 2;
       return summary;
     }
@@ -250,7 +252,7 @@ RenderSummary run_render(const RenderOptions& options, const host::Settings& set
         std::fprintf(stderr,
                      "QUENDA_PORT_TRACE=\"%s\" cannot be created (%s): it takes the name of a file to write the port "
                      "trace to\n",
-                     settings.trace_path.c_str(), error.c_str());
+                     host::shown(settings.trace_path).c_str(), error.c_str());
         summary.status = 2;
         return summary;
       }
@@ -271,6 +273,10 @@ RenderSummary run_render(const RenderOptions& options, const host::Settings& set
     finish_program_output();
     pc::set_output_sink(nullptr);
 
+    if (trace && !trace->finish(error)) {
+      message(program, "QUENDA_PORT_TRACE: cannot write " + settings.trace_path + ": " + error);
+      if (summary.status == 0) summary.status = 1;
+    }
     summary.first_frame = session.first_frame();
     summary.passes = session.passes();
     Session::current = nullptr;
@@ -317,7 +323,7 @@ int render_main(int argc, char** argv) {
   const ParsedCommandLine parsed = parse_command_line(argc, argv);
   switch (parsed.action) {
     case ParsedCommandLine::Action::bad:
-      std::fprintf(stderr, "%s: %s\n%s", program, parsed.reason.c_str(), usage_text().c_str());
+      std::fprintf(stderr, "%s: %s\n%s", program, host::shown(parsed.reason).c_str(), usage_text().c_str());
       return 2;
     case ParsedCommandLine::Action::help:
       std::fputs(usage_text().c_str(), stdout);
@@ -327,7 +333,7 @@ int render_main(int argc, char** argv) {
       return 0;
     case ParsedCommandLine::Action::render: break;
   }
-  const host::Settings settings = host::read_settings_or_exit();
+  const host::Settings settings = host::read_settings_or_exit(parsed.options.module.c_str());
   return run_render(parsed.options, settings, program).status;
 }
 

@@ -1,5 +1,7 @@
 #include "tick_timeline.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -8,17 +10,21 @@
 namespace render {
 
 std::unique_ptr<TickTimeline> TickTimeline::create(const std::string& path, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
+  auto pending = std::make_unique<host::PendingFile>();
+  if (!pending->open(path, error)) return nullptr;
+  std::FILE* file = fdopen(pending->descriptor(), "w");
   if (file == nullptr) {
     error = std::strerror(errno);
+    ::close(pending->descriptor());
     return nullptr;
   }
-  std::unique_ptr<TickTimeline> timeline(new TickTimeline(file, path));
+  std::unique_ptr<TickTimeline> timeline(new TickTimeline(file, std::move(pending)));
   if (std::fputs("frame,pos,pattern,row,tick,speed,bpm\n", file) < 0) timeline->failed_ = true;
   return timeline;
 }
 
-TickTimeline::TickTimeline(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {
+TickTimeline::TickTimeline(std::FILE* file, std::unique_ptr<host::PendingFile> pending)
+    : file_(file), pending_(std::move(pending)) {
   static constexpr std::size_t buffer_size = 1 << 16;
   std::setvbuf(file_, nullptr, _IOFBF, buffer_size);
 }
@@ -30,7 +36,7 @@ TickTimeline::~TickTimeline() {
 void TickTimeline::discard() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
-  std::remove(path_.c_str());
+  pending_->discard();
 }
 
 void TickTimeline::tick(std::int64_t frame, const PLAYSTATE& before, const SONG& song_record) {
@@ -47,8 +53,12 @@ bool TickTimeline::close(std::string& error) {
   const int saved = errno;
   if (std::fclose(file_) != 0) failed_ = true;
   file_ = nullptr;
-  if (failed_) error = std::strerror(saved != 0 ? saved : EIO);
-  return !failed_;
+  if (failed_) {
+    error = std::strerror(saved != 0 ? saved : EIO);
+    pending_->discard();
+    return false;
+  }
+  return pending_->commit(error);
 }
 
 }  // namespace render
