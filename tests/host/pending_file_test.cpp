@@ -138,7 +138,7 @@ TEST(PendingFileName, TheTemporaryNameNeverPassesTheLongestName) {
 
 TEST_F(PendingFileTest, ADeviceIsWrittenInPlace) {
   const std::string path = dir + "/null";
-  ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << "a copy of /dev/null (needs root)";
+  if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "a copy of /dev/null needs root";
   const ino_t before = inode(path);
   std::string error;
   ASSERT_TRUE(write_through(path, "anything", error)) << error;

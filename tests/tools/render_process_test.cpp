@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/sound_format.h"
 #include "module_file.h"
 #include "process_run.h"
 #include "render_options.h"
@@ -186,6 +188,69 @@ TEST_F(RenderProcess, FlacHoldsTheSameFramesAsWavAndBothOpenInSox) {
     ASSERT_EQ(std::system(command.c_str()), 0) << name;
     EXPECT_EQ(std::stoll(test::read_file(dir + "/frames.txt")), wav_info.frames) << name;
   }
+}
+
+// What libsndfile writes, by the extension; a kind it cannot write is refused with the list.
+TEST_F(RenderProcess, TheExtensionChoosesTheKind) {
+  const struct {
+    const char* name;
+    int format;
+  } kinds[] = {
+      {"take.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+      {"take.RF64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
+      {"take.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+  };
+  std::vector<std::string> made = {"song.mod"};
+  for (const auto& kind : kinds) {
+    if (host::sound_format_for_name(kind.name) == 0) continue;  // a library without it
+    made.emplace_back(kind.name);
+    const auto result = run_render_process({module, "--seconds", "0.5", "--quiet", "--output", dir + "/" + kind.name});
+    ASSERT_EQ(result.status, 0) << kind.name << ": " << result.err;
+    SF_INFO info;
+    EXPECT_FALSE(sound_frames(dir + "/" + kind.name, info).empty()) << kind.name;
+    EXPECT_EQ(info.format, kind.format) << kind.name;
+    EXPECT_EQ(info.samplerate, 44100) << kind.name;
+  }
+  const auto unknown = run_render_process({module, "--output", dir + "/take.xyz"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err, "quenda-render: cannot write " + dir + "/take.xyz: no sound file ends in \".xyz\" (these can be written: " +
+                            host::writable_extensions() + ")\n");
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(entries(dir), made);
+}
+
+// An output replaced through a link: the link stays, its target gets the sound and keeps its
+// mode. A name of 250 bytes is taken although its temporary name would be longer.
+TEST_F(RenderProcess, AnOutputIsReplacedWhereItIsAsItWas) {
+  test::write_module(dir + "/old.wav", test::sounding_module({0}, {}));
+  ASSERT_EQ(chmod((dir + "/old.wav").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("old.wav", (dir + "/link.wav").c_str()), 0);
+  ASSERT_EQ(run_render_process({module, "--seconds", "0.5", "--quiet", "--output", dir + "/link.wav"}).status, 0);
+  struct stat info {};
+  ASSERT_EQ(lstat((dir + "/link.wav").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  ASSERT_EQ(stat((dir + "/old.wav").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  SF_INFO sound;
+  EXPECT_EQ(sound_frames(dir + "/old.wav", sound).size(), 2u * 22050);
+
+  const std::string long_name = std::string(246, 'n') + ".wav";
+  const auto result = run_render_process({module, "--seconds", "0.5", "--quiet", "--output", dir + "/" + long_name});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(sound_frames(dir + "/" + long_name, sound).size(), 2u * 22050);
+}
+
+// Control bytes from the command line reach the terminal as glyphs, never as themselves.
+TEST_F(RenderProcess, ControlBytesInArgumentsAreShownAsGlyphs) {
+  const auto option = run_render_process({module, "--b\x1b[2Jad"});
+  EXPECT_EQ(option.status, 2);
+  EXPECT_EQ(option.err, "quenda-render: unknown option --b\u2190[2Jad\n" + render::usage_text());
+  const auto seconds = run_render_process({module, "--seconds", "1\x07"});
+  EXPECT_EQ(seconds.err.substr(0, seconds.err.find('\n')),
+            "quenda-render: --seconds takes a decimal number of seconds, not \"1\u2022\"");
+  const auto name = run_render_process({dir + "/\x1b]0;title\x07.mod"});
+  EXPECT_EQ(name.status, 1);
+  EXPECT_EQ(name.err, "quenda-render: cannot open the module " + dir + "/\u2190]0;title\u2022.mod: No such file or directory\n");
 }
 
 TEST_F(RenderProcess, EachLoopIsAPass) {
