@@ -1,16 +1,21 @@
 #include "host/port_trace.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/break_signal.h"
+
 namespace host {
 namespace {
 
 constexpr char hex_digits[] = "0123456789abcdef";
+constexpr int pipe_wait_ms = 100;  // a break is seen within this while a pipe is full
 
 // The traces still open, written out at exit() if nobody closed them.
 constexpr int most_traces = 4;
@@ -41,7 +46,11 @@ std::unique_ptr<PortTrace> PortTrace::open(const std::string& path, std::string&
     error = errno == ENXIO ? "a pipe with no reader" : std::strerror(errno);
     return nullptr;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // A pipe stays non-blocking, so that a reader that stops reading cannot hold a write past
+  // a break; files and devices block as usual.
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || (!S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode)))
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::unique_ptr<PortTrace> trace(new PortTrace(fd));
   for (PortTrace*& slot : open_traces)
     if (slot == nullptr) {
@@ -72,6 +81,17 @@ bool PortTrace::flush() {
   while (written_ < used_ && !failed_) {
     const ssize_t written = ::write(fd_, buffer_.get() + written_, used_ - written_);
     if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EAGAIN) {
+      // The pipe is full: wait for its reader, but never past a break.
+      if (pc::break_signal() != 0) {
+        failed_ = true;
+        failure_errno_ = EINTR;
+        break;
+      }
+      pollfd ready{fd_, POLLOUT, 0};
+      ::poll(&ready, 1, pipe_wait_ms);
+      continue;
+    }
     if (written <= 0) {
       failed_ = true;
       failure_errno_ = written < 0 ? errno : ENOSPC;

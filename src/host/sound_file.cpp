@@ -66,12 +66,11 @@ void SoundFile::lower_frame_limit(std::uint64_t most) { most_frames_ = std::min(
 
 // Few large writes cost the system far less than one per block of frames.
 bool SoundFile::write(const std::int16_t* frames, std::size_t count) {
-  if (file_ == nullptr || !failure_.empty()) return false;
-  if (count > most_frames_ - frames_written_) {
-    // Only a WAV file has a limit. Past it the file's sizes would wrap: it fails instead of lying about its length.
-    failure_ = too_long_reason(most_frames_);
-    return false;
-  }
+  if (file_ == nullptr || !failure_.empty() || limit_reached_) return false;
+  // Only a WAV file has a limit. Past it the file's sizes would wrap: it stops there instead of
+  // lying about its length.
+  const bool past_limit = count > most_frames_ - frames_written_;
+  if (past_limit) count = static_cast<std::size_t>(most_frames_ - frames_written_);
   while (count > 0) {
     const std::size_t n = std::min(count, run_frames - run_count_);
     std::memcpy(run_.get() + 2 * run_count_, frames, 4 * n);
@@ -80,6 +79,11 @@ bool SoundFile::write(const std::int16_t* frames, std::size_t count) {
     frames += 2 * n;
     count -= n;
     if (run_count_ == run_frames && !write_run()) return false;
+  }
+  if (past_limit) {
+    limit_reached_ = true;
+    if (!keep_at_limit_) failure_ = too_long_reason(most_frames_);
+    return false;
   }
   return true;
 }
@@ -115,6 +119,10 @@ bool SoundFile::finish(std::string& error) {
   if (!failure_.empty()) {
     error = failure_;
     discard();
+    return false;
+  }
+  if (limit_reached_) {
+    error = too_long_reason(most_frames_) + ": it holds the first " + frames_as_time(most_frames_);
     return false;
   }
   return true;

@@ -29,7 +29,8 @@ class SoundFile {
   // gathered and written to the file in runs of `run_frames` (and at finish()).
   bool write(const std::int16_t* frames, std::size_t count);
   // Completes the file and gives it its name. False on failure, with the reason in `error`;
-  // the temporary file is then gone.
+  // the temporary file is then gone. A file kept at its limit is complete and named, and the
+  // reason says so.
   bool finish(std::string& error);
 
   // Frames taken so far (some may still wait for their run).
@@ -38,6 +39,8 @@ class SoundFile {
   // The most frames the file can hold (a WAV file's sizes end at 4 GiB); a write past it fails.
   std::uint64_t most_frames() const { return most_frames_; }
   void lower_frame_limit(std::uint64_t most);  // tests: the limit reached without writing 4 GiB
+  // At the limit the file stops taking frames and is kept, complete, instead of failing.
+  void keep_at_limit() { keep_at_limit_ = true; }
 
  private:
   static constexpr std::size_t run_frames = 16384;
@@ -50,6 +53,8 @@ class SoundFile {
   std::unique_ptr<PendingFile> pending_;
   void* file_;  // the library's handle
   std::uint64_t most_frames_;
+  bool limit_reached_ = false;
+  bool keep_at_limit_ = false;
   std::uint64_t frames_written_ = 0;
   std::string failure_;
   std::unique_ptr<std::int16_t[]> run_;  // the frames gathered so far

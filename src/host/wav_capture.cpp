@@ -5,6 +5,7 @@ namespace host {
 std::unique_ptr<WavCapture> WavCapture::start(Machine& machine, const std::string& path, std::string& error) {
   std::unique_ptr<SoundFile> file = SoundFile::create(path, error, SoundFile::Format::wav);
   if (!file) return nullptr;
+  file->keep_at_limit();  // what was played up to the limit is not lost with the rest
   return std::unique_ptr<WavCapture>(new WavCapture(machine, std::move(file)));
 }
 

@@ -19,10 +19,12 @@ class WavCapture {
   WavCapture& operator=(const WavCapture&) = delete;
 
   // Gives the sink back and completes the file. False on failure (a write failed, the disk is
-  // full), with the reason in `error`; the file is then gone.
+  // full), with the reason in `error`; the file is then gone. At a WAV file's limit of 4 GiB
+  // the capture stops: the file is kept, complete up to there, and finish() says so.
   bool finish(std::string& error);
 
   std::uint64_t frames_written() const { return file_->frames_written(); }
+  void lower_frame_limit(std::uint64_t most) { file_->lower_frame_limit(most); }  // tests
 
  private:
   WavCapture(Machine& machine, std::unique_ptr<SoundFile> file);

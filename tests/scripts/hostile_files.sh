@@ -133,6 +133,24 @@ check_refused "a pipe as QUENDA_WAV" 2 "^QUENDA_WAV=\"$work/d/pipe.wav\" cannot 
   env QUENDA_AUDIO=none QUENDA_WAV="$work/d/pipe.wav" "$player" "$m"
 check_refused "a pipe with no reader as QUENDA_PORT_TRACE" 2 "a pipe with no reader" \
   env QUENDA_PORT_TRACE="$work/d/pipe.wav" "$render" "$m" --seconds 1
+# A port trace into a pipe whose reader never reads: the full pipe does not hold the run past
+# a break (SIGINT after a second; the run ends well within the bound).
+mkfifo "$work/d/stalled" "$work/d/keys"
+exec 3<>"$work/d/stalled" 4<>"$work/d/keys"  # this shell holds the pipes open and reads nothing
+for program in render player; do
+  if [ $program = render ]; then
+    env QUENDA_PORT_TRACE="$work/d/stalled" timeout --preserve-status -s INT -k 10 1 "$render" "$m" \
+      --loops 1000 --quiet --output "$work/d/stalled.wav" >/dev/null 2>"$work/err"
+  else
+    env QUENDA_AUDIO=none QUENDA_PORT_TRACE="$work/d/stalled" timeout --preserve-status -s INT -k 10 1 \
+      "$player" "$m" <"$work/d/keys" >/dev/null 2>"$work/err"
+  fi
+  status=$?
+  [ $status -eq 130 ] || fail "$program, a stalled pipe as the port trace: exit $status after SIGINT, expected 130"
+  grep -q "QUENDA_PORT_TRACE: cannot write $work/d/stalled: " "$work/err" ||
+    fail "$program, a stalled pipe as the port trace: message: $(head -c 300 "$work/err")"
+done
+exec 3<&- 4<&-
 [ -p "$work/d/pipe.mod" ] && [ -p "$work/d/pipe.wav" ] || fail "the pipes are gone"
 [ ! -e "$work/d/song.wav" ] && no_part_files || fail "pipes: left behind: $(ls -A "$work/d")"
 [ "$failures" -eq "$before" ] && ok "pipes are refused at once"
