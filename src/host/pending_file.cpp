@@ -107,17 +107,27 @@ PendingFile::~PendingFile() { discard(); }
 
 bool PendingFile::open(const std::string& path, std::string& error) {
   discard();
-  if (!follow_links(path, final_path_)) {
+  // The kernel follows the links (/dev/stdout's too, which lead to no name); only a regular
+  // file needs the name they end at, to put the new file in its place.
+  struct stat existing {};
+  const bool exists = ::stat(path.c_str(), &existing) == 0;
+  final_path_ = path;
+  if (exists && S_ISREG(existing.st_mode)) {
+    struct stat target {};
+    if (!follow_links(path, final_path_) || ::stat(final_path_.c_str(), &target) != 0 ||
+        target.st_ino != existing.st_ino || target.st_dev != existing.st_dev) {
+      error = "a link that leads to no name of the file";
+      return false;
+    }
+  } else if (!exists && !follow_links(path, final_path_)) {
     error = std::strerror(ELOOP);
     return false;
   }
   const std::string directory = directory_of(final_path_);
-  if (final_path_.size() == directory.size()) {
+  if (final_path_.size() == directory.size() && !exists) {
     error = "no file name";
     return false;
   }
-  struct stat existing {};
-  const bool exists = ::stat(final_path_.c_str(), &existing) == 0;
   if (exists && !S_ISREG(existing.st_mode)) {
     // A device is written in place: a finished file renamed over it would replace it. A pipe
     // could hold the open until a reader comes, and cannot take a file that is rewritten.

@@ -98,8 +98,8 @@ std::string frames_as_time(std::uint64_t frames) {
 }
 
 std::string unknown_kind_reason(const std::string& path) {
-  return "no sound file ends in \"." + name_extension(path) + "\" (these can be written: " + writable_extensions() +
-         ")";
+  return "\"." + name_extension(path) + "\" names no kind of sound file that can be written here (these can: " +
+         writable_extensions() + ")";
 }
 
 std::string too_long_reason(std::uint64_t most) {

@@ -119,7 +119,7 @@ TEST(SoundFileName, TheKindsOfferedAreTheOnesThatOpen) {
   EXPECT_EQ(list.rfind(".wav, .rf64, .flac, .ogg", 0), 0u) << list;
   EXPECT_EQ(list.find(".opus"), std::string::npos) << list;
   EXPECT_EQ(host::sound_format_for_name("take.opus"), 0);
-  EXPECT_EQ(host::unknown_kind_reason("x/take.Xyz"), "no sound file ends in \".Xyz\" (these can be written: " + list + ")");
+  EXPECT_EQ(host::unknown_kind_reason("x/take.Xyz"), "\".Xyz\" names no kind of sound file that can be written here (these can: " + list + ")");
 }
 
 // A WAV file's RIFF size is 32-bit: 4,294,967,295 bytes hold the 36 bytes of header after the

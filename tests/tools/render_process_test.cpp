@@ -213,7 +213,7 @@ TEST_F(RenderProcess, TheExtensionChoosesTheKind) {
   }
   const auto unknown = run_render_process({module, "--output", dir + "/take.xyz"});
   EXPECT_EQ(unknown.status, 1);
-  EXPECT_EQ(unknown.err, "quenda-render: cannot write " + dir + "/take.xyz: no sound file ends in \".xyz\" (these can be written: " +
+  EXPECT_EQ(unknown.err, "quenda-render: cannot write " + dir + "/take.xyz: \".xyz\" names no kind of sound file that can be written here (these can: " +
                             host::writable_extensions() + ")\n");
   std::sort(made.begin(), made.end());
   EXPECT_EQ(entries(dir), made);
