@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "support/module_file.h"
+
 namespace {
 
 std::vector<std::string> entries(const std::string& directory) {
@@ -45,15 +47,6 @@ ino_t inode(const std::string& path) {
 
 class PendingFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quenda-pending-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    for (const std::string& name : entries(dir)) unlink((dir + "/" + name).c_str());
-    rmdir(dir.c_str());
-  }
   // Writes the text through a pending file of this name and commits it.
   bool write_through(const std::string& path, const std::string& text, std::string& error) {
     host::PendingFile file;
@@ -62,7 +55,8 @@ class PendingFileTest : public testing::Test {
     ::close(file.descriptor());
     return written && file.commit(error);
   }
-  std::string dir;
+  test::TemporaryDirectory temporary;
+  const std::string dir = temporary.path();
 };
 
 TEST_F(PendingFileTest, AnExistingFileSurvivesADiscardByteForByte) {
@@ -106,8 +100,6 @@ TEST_F(PendingFileTest, ALinkLeadsToItsTargetAndStaysALink) {
   EXPECT_TRUE(S_ISLNK(info.st_mode));
   EXPECT_EQ(contents(dir + "/sub/real.wav"), "new");
   EXPECT_EQ(entries(dir + "/sub"), std::vector<std::string>{"real.wav"});
-  unlink((dir + "/sub/real.wav").c_str());
-  rmdir((dir + "/sub").c_str());
 
   // A link to nothing yet: the target is created.
   ASSERT_EQ(symlink("later.wav", (dir + "/dangling.wav").c_str()), 0);

@@ -2,6 +2,7 @@
 #include "platform/file_stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <vector>
 
@@ -20,6 +21,16 @@ TEST(FileStream, MissingFileDoesNotOpen) {
 TEST(FileStream, DirectoryDoesNotOpen) {
   test::TemporaryDirectory dir;
   EXPECT_EQ(file_open(dir.path().c_str()), nullptr);
+}
+
+// A pipe with no writer would hold a blocking open until one came; it is no file and does not
+// open, at once. Nor does a device.
+TEST(FileStream, PipesAndDevicesDoNotOpen) {
+  test::TemporaryDirectory dir;
+  const std::string pipe = dir.path() + "/song.mod";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(file_open(pipe.c_str()), nullptr);
+  EXPECT_EQ(file_open("/dev/null"), nullptr);
 }
 
 TEST(FileStream, ReadsRawBytesAndReturnsTheCount) {
