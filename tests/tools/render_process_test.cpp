@@ -253,6 +253,13 @@ TEST_F(RenderProcess, ControlBytesInArgumentsAreShownAsGlyphs) {
   EXPECT_EQ(name.err, "quenda-render: cannot open the module " + dir + "/\u2190]0;title\u2022.mod: No such file or directory\n");
 }
 
+TEST_F(RenderProcess, TheTimelineCannotBeTheSoundFile) {
+  const auto result = run_render_process({module, "--output", dir + "/take.wav", "--trace", dir + "/take.wav"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "quenda-render: cannot write " + dir + "/take.wav: it is the sound file too\n");
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"song.mod"});
+}
+
 TEST_F(RenderProcess, EachLoopIsAPass) {
   ASSERT_EQ(run_render_process({module, "--loops", "2", "--trace", dir + "/ticks.csv"}).status, 0);
   EXPECT_EQ(test::read_lines(dir + "/ticks.csv").size(), 1u + 2 * 384);

@@ -50,6 +50,14 @@ int check_render_files(const RenderOptions& options, const char* program) {
       return 1;
     }
   }
+  std::string output_name;
+  std::string trace_name;
+  if (!options.trace.empty() && host::follow_links(options.output, output_name) &&
+      host::follow_links(options.trace, trace_name) &&
+      (output_name == trace_name || host::same_file(options.output, options.trace))) {
+    render_message(program, "cannot write " + options.trace + ": it is the sound file too");
+    return 1;
+  }
   if (const int format = host::sound_format_for_name(options.output); format == 0) {
     render_message(program, "cannot write " + options.output + ": " + host::unknown_kind_reason(options.output));
     return 1;

@@ -1,7 +1,8 @@
 #pragma once
 // The checks of a render's files, made before anything is created: the module must open as
-// the player will open it, no output may be the module itself (by whatever name), and a sound
-// file must be able to hold the seconds asked for.
+// the player will open it, no output may be the module itself (by whatever name), the timeline
+// may not be the sound file, the sound file's extension must name a kind that can be written,
+// and the kind must be able to hold the seconds asked for.
 #include <string>
 
 #include "render_options.h"

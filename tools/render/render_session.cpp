@@ -234,13 +234,13 @@ RenderSummary run_render(const RenderOptions& options, const host::Settings& set
   std::unique_ptr<host::SoundFile> wav;
   if (!settings.wav_path.empty()) {
     wav = host::SoundFile::create(settings.wav_path, error, host::SoundFile::Format::wav);
-    if (wav) wav->keep_at_limit();
     if (!wav) {
       std::fprintf(stderr, "QUENDA_WAV=\"%s\" cannot be created (%s): it takes the name of a WAV file to write\n",
                    host::shown(settings.wav_path).c_str(), error.c_str());
       summary.status = 2;
       return summary;
     }
+    wav->keep_at_limit();  // as the player's capture: what was played up to 4 GiB is kept
   }
 
   bool keep_output = false;
