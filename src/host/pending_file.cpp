@@ -136,14 +136,15 @@ bool PendingFile::open(const std::string& path, std::string& error) {
       return false;
     }
     fd_ = ::open(final_path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) {
+      error = std::strerror(errno);
+      return false;
+    }
     struct stat opened {};
-    if (fd_ >= 0 && (::fstat(fd_, &opened) != 0 || !S_ISCHR(opened.st_mode))) {
+    if (::fstat(fd_, &opened) != 0 || !S_ISCHR(opened.st_mode)) {  // replaced since it was looked at
       ::close(fd_);
       fd_ = -1;
-      errno = EINVAL;
-    }
-    if (fd_ < 0) {
-      error = errno == EINVAL ? "not a regular file" : std::strerror(errno);
+      error = "not a regular file";
       return false;
     }
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);

@@ -1,14 +1,10 @@
 #include "host/sound_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "host/pending_file.h"

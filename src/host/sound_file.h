@@ -25,7 +25,8 @@ class SoundFile {
   SoundFile(const SoundFile&) = delete;
   SoundFile& operator=(const SoundFile&) = delete;
 
-  // Appends interleaved frames (left, right). False once anything has failed. The frames are
+  // Appends interleaved frames (left, right). False once anything has failed or the limit is
+  // reached (the frames up to it are taken). The frames are
   // gathered and written to the file in runs of `run_frames` (and at finish()).
   bool write(const std::int16_t* frames, std::size_t count);
   // Completes the file and gives it its name. False on failure, with the reason in `error`;
@@ -36,7 +37,8 @@ class SoundFile {
   // Frames taken so far (some may still wait for their run).
   std::uint64_t frames_written() const { return frames_written_; }
   const std::string& path() const { return path_; }
-  // The most frames the file can hold (a WAV file's sizes end at 4 GiB); a write past it fails.
+  // The most frames the file can hold (a WAV file's sizes end at 4 GiB): a write past it makes
+  // the file fail, or, kept at its limit, stop there.
   std::uint64_t most_frames() const { return most_frames_; }
   void lower_frame_limit(std::uint64_t most);  // tests: the limit reached without writing 4 GiB
   // At the limit the file stops taking frames and is kept, complete, instead of failing.
