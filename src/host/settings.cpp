@@ -60,7 +60,13 @@ bool chip_overlaps_devices(std::uint32_t base) {
   return false;
 }
 
-std::string quoted(const char* text) { return "\"" + shown(text) + "\""; }
+// Built up in steps: GCC 12 warns falsely (-Wrestrict) on a literal + a temporary string.
+std::string quoted(const char* text) {
+  std::string result(1, '"');
+  result += shown(text);
+  result += '"';
+  return result;
+}
 
 // Reads BLASTER's E field into the settings; false for a bad value.
 bool read_blaster(const char* text, Settings& settings) {
