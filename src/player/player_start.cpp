@@ -75,7 +75,7 @@ void play_init() {
     set_up_voice(v);
   }
   clock_ticks = 0;
-  clock_counter = 23863;
+  clock_counter = divisor_125_bpm;
 
   BIOSTimerHandler = get_timer_vector();
   set_timer_vector(play_int);  // a timer interrupt from here on already runs a tick
