@@ -170,7 +170,8 @@ TEST_F(LoopFlow, TheFlowHookReportsLoopBacksAndTheSongEnd) {
   reports.clear();
   tick = 0;
   tick_flow_hook = [](TICKFLOW flow) {
-    if (flow.loopback != 0 || flow.songend != 0) reports.emplace_back(tick, flow.loopback, flow.songend, play.pos, play.row);
+    if (flow.loopback != 0 || flow.songend != 0)
+      reports.emplace_back(tick, flow.loopback, flow.songend, play.pos, play.row);
     ++tick;
   };
   ticks(1 + 4 + 3 * 4 + 1 + 8 + 1);

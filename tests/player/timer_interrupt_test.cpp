@@ -217,8 +217,9 @@ TEST_F(TimerInterrupt, TheTimerLoadHookComesBeforeTheHighByte) {
   set_timer_divisor(0x1234);
   play_init();
   timer_load_hook = nullptr;
-  EXPECT_EQ(seen, (std::vector<Lines>{{"out8 0043 34", "out8 0040 34"},
-                                      {"out8 0043 34", "out8 0040 34", "out8 0040 12", "out8 0043 34", "out8 0040 37"}}));
+  const Lines first = {"out8 0043 34", "out8 0040 34"};
+  const Lines second = {"out8 0043 34", "out8 0040 34", "out8 0040 12", "out8 0043 34", "out8 0040 37"};
+  EXPECT_EQ(seen, (std::vector<Lines>{first, second}));
   EXPECT_EQ(vector_is_play_int, (std::vector<bool>{false, true}));
 }
 
