@@ -17,16 +17,6 @@ void write_pointer(WORD wReg) { port_out16(awe32PointerPort(), awe32Pointer(wReg
 
 }  // namespace
 
-WORD awe32PointerPort() { return static_cast<WORD>(awe32BaseAddx[2] + 2); }
-
-WORD awe32Pointer(WORD wReg) { return static_cast<WORD>(((wReg >> 7) & 0xE0) | (wReg & 0x1F)); }
-
-// Bits 10-11 pick the table entry, bit 9 the second port of that entry.
-WORD awe32DataPort(WORD wReg) { return static_cast<WORD>(awe32BaseAddx[(wReg >> 10) & 3] | ((wReg >> 8) & 2)); }
-
-// The 32-bit operations ignore bit 9: low half at the entry, high half at the entry + 2.
-WORD awe32DwordPort(WORD wReg) { return awe32BaseAddx[(wReg >> 10) & 3]; }
-
 void awe32RegW(WORD wData, WORD wReg) {
   interrupts_off();
   write_pointer(wReg);
