@@ -3,6 +3,7 @@
 #include "hardware/card_setup.h"
 
 #include "hardware/dram_sizing.h"
+#include "hardware/emu8000_registers.h"
 #include "hardware/fm_and_sends.h"
 #include "hardware/register_access.h"
 
@@ -10,48 +11,11 @@ DWORD awe32DramSize = 0;
 
 namespace {
 
-// Register IDs of channel 0; per-voice ones are OR-ed with the voice.
-constexpr WORD CPF = 0x0000;
-constexpr WORD PTRX = 0x1000;
-constexpr WORD CVCF = 0x2000;
-constexpr WORD VTFT = 0x3000;
-constexpr WORD DATA0_REGISTER4 = 0x4000;
-constexpr WORD DATA0_REGISTER5 = 0x5000;
-constexpr WORD PSST = 0x6000;
-constexpr WORD CSL = 0x7000;
-constexpr WORD CCCA = 0x0400;
-constexpr WORD HWCF4 = 0x1409;
-constexpr WORD HWCF5 = 0x140A;
-constexpr WORD HWCF6 = 0x140D;
-constexpr WORD HWCF7 = 0x140E;
-constexpr WORD SMALR = 0x1414;
-constexpr WORD SMARR = 0x1415;
-constexpr WORD SMALW = 0x1416;
-constexpr WORD HWCF1 = 0x141D;
-constexpr WORD HWCF2 = 0x141E;
-constexpr WORD HWCF3 = 0x141F;
-constexpr WORD ENVVOL = 0x4400;
-constexpr WORD DCYSUSV = 0x5400;
-constexpr WORD ENVVAL = 0x6400;
-constexpr WORD DCYSUS = 0x7400;
-constexpr WORD ATKHLDV = 0x4600;
-constexpr WORD LFO1VAL = 0x5600;
-constexpr WORD ATKHLD = 0x6600;
-constexpr WORD LFO2VAL = 0x7600;
-constexpr WORD IP = 0x0800;
-constexpr WORD IFATN = 0x1800;
-constexpr WORD PEFE = 0x2800;
-constexpr WORD FMMOD = 0x3800;
-constexpr WORD TREMFRQ = 0x4800;
-constexpr WORD FM2FRQ2 = 0x5800;
-constexpr WORD DATA3_REGISTER6 = 0x6800;
-constexpr WORD IDENTIFICATION = 0x7800;
-
 constexpr WORD voices = 32;
 constexpr WORD dram_voices = 30;  // voices 30 and 31 carry the FM pass-through
 
 // The effects-engine registers INIT1-INIT4; word k of an array goes to wfxreg[k / 32] | k % 32.
-constexpr WORD wfxreg[4] = {0x2400, 0x2600, 0x3400, 0x3600};
+constexpr WORD wfxreg[4] = {INIT1, INIT2, INIT3, INIT4};
 
 struct InitArray {
   WORD words[128];
@@ -152,7 +116,7 @@ void reset_voices() {
 void init_effects_engine() {
   load_effects(data52, 0);
   wc_wait(1024);
-  for (WORD channel = 0; channel < 20; ++channel) awe32RegDW(0, static_cast<WORD>(0x1400 | channel));
+  for (WORD channel = 0; channel < 20; ++channel) awe32RegDW(0, static_cast<WORD>(DATA1_REGISTER1 | channel));
   load_effects(data52, 0x8000);
   load_effects(data53, 0x8000);
   awe32RegW(0x0000, HWCF4);

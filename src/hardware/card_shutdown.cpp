@@ -2,15 +2,11 @@
 // current chorus and reverb levels.
 #include "driver/settings.h"
 #include "hardware/card_setup.h"
+#include "hardware/emu8000_registers.h"
 #include "hardware/fm_and_sends.h"
 #include "hardware/register_access.h"
 
 namespace {
-
-constexpr WORD VTFT = 0x3000;
-constexpr WORD DCYSUSV = 0x5400;
-constexpr WORD DCYSUS = 0x7400;
-constexpr WORD IFATN = 0x1800;
 
 constexpr WORD voices = 32;
 constexpr WORD fm_left = 30;

@@ -3,13 +3,10 @@
 // its writes wrap round onto the start of DRAM.
 #include "hardware/dram_sizing.h"
 
+#include "hardware/emu8000_registers.h"
 #include "hardware/register_access.h"
 
 namespace {
-
-constexpr WORD SMALR = 0x1414;
-constexpr WORD SMALW = 0x1416;
-constexpr WORD SMLD = 0x141A;
 
 constexpr DWORD dram_start = 0x200000;
 constexpr DWORD probe_step = 0x20000;

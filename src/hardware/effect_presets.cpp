@@ -1,6 +1,7 @@
 // The chorus and reverb presets: the names shown on screen and the words each one writes.
 #include "hardware/effect_presets.h"
 
+#include "hardware/emu8000_registers.h"
 #include "hardware/register_access.h"
 
 const char* const ep1s[13] = {
@@ -70,15 +71,13 @@ namespace {
 
 // The effects-engine registers that a reverb preset sets, in the order they are written.
 constexpr WORD reverb_registers[28] = {
-    0x2403, 0x2405, 0x361F, 0x2407, 0x2614, 0x2616, 0x240F, 0x2417, 0x241F, 0x2607,
-    0x260F, 0x2617, 0x261D, 0x261F, 0x3401, 0x3403, 0x2409, 0x240B, 0x2411, 0x2413,
-    0x2419, 0x241B, 0x2601, 0x2603, 0x2609, 0x260B, 0x2611, 0x2613,
+    INIT1 | 3, INIT1 | 5, INIT4 | 31, INIT1 | 7, INIT2 | 20, INIT2 | 22, INIT1 | 15, INIT1 | 23,
+    INIT1 | 31, INIT2 | 7, INIT2 | 15, INIT2 | 23, INIT2 | 29, INIT2 | 31, INIT3 | 1, INIT3 | 3,
+    INIT1 | 9, INIT1 | 11, INIT1 | 17, INIT1 | 19, INIT1 | 25, INIT1 | 27, INIT2 | 1, INIT2 | 3,
+    INIT2 | 9, INIT2 | 11, INIT2 | 17, INIT2 | 19,
 };
 
-// INIT3 channel 9, INIT3 channel 12, INIT4 channel 3, HWCF4, HWCF5.
-constexpr WORD chorus_registers[5] = {0x3409, 0x340C, 0x3603, 0x1409, 0x140A};
-constexpr WORD HWCF6 = 0x140D;
-constexpr WORD HWCF7 = 0x140E;
+constexpr WORD chorus_registers[5] = {INIT3 | 9, INIT3 | 12, INIT4 | 3, HWCF4, HWCF5};
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // interrupts held off, so a timer tick can never fall between a pointer and its data.
 #include "hardware/register_access.h"
 
+#include "hardware/emu8000_registers.h"
 #include "platform/interrupts.h"
 #include "platform/port_io.h"
 
@@ -10,35 +11,23 @@ WORD awe32BaseAddx[3] = {0, 0, 0};
 
 namespace {
 
-constexpr WORD wc_register = 0x161B;   // WC: register 1, channel 27 of Data 2
 constexpr WORD wc_still_reads = 0x4000;
 
-// Register index x 0x20 + channel.
-WORD pointer_of(WORD wReg) { return static_cast<WORD>(((wReg >> 7) & 0xE0) | (wReg & 0x1F)); }
-
-void write_pointer(WORD wReg) { port_out16(static_cast<WORD>(awe32BaseAddx[2] + 2), pointer_of(wReg)); }
-
-// Bits 10-11 pick the table entry, bit 9 the second port of that entry.
-WORD data_port_of(WORD wReg) {
-  return static_cast<WORD>(awe32BaseAddx[(wReg >> 10) & 3] | ((wReg >> 8) & 2));
-}
-
-// The 32-bit operations ignore bit 9: low half at the entry, high half at the entry + 2.
-WORD low_port_of(WORD wReg) { return awe32BaseAddx[(wReg >> 10) & 3]; }
+void write_pointer(WORD wReg) { port_out16(awe32PointerPort(), awe32Pointer(wReg)); }
 
 }  // namespace
 
 void awe32RegW(WORD wData, WORD wReg) {
   interrupts_off();
   write_pointer(wReg);
-  port_out16(data_port_of(wReg), wData);
+  port_out16(awe32DataPort(wReg), wData);
   interrupts_on();
 }
 
 WORD awe32RegRW(WORD wReg) {
   interrupts_off();
   write_pointer(wReg);
-  const WORD value = port_in16(data_port_of(wReg));
+  const WORD value = port_in16(awe32DataPort(wReg));
   interrupts_on();
   return value;
 }
@@ -46,7 +35,7 @@ WORD awe32RegRW(WORD wReg) {
 void awe32RegDW(DWORD dwData, WORD wReg) {
   interrupts_off();
   write_pointer(wReg);
-  const WORD port = low_port_of(wReg);
+  const WORD port = awe32DwordPort(wReg);
   port_out16(port, static_cast<WORD>(dwData & 0xFFFF));
   port_out16(static_cast<WORD>(port + 2), static_cast<WORD>(dwData >> 16));
   interrupts_on();
@@ -55,7 +44,7 @@ void awe32RegDW(DWORD dwData, WORD wReg) {
 DWORD awe32RegRDW(WORD wReg) {
   interrupts_off();
   write_pointer(wReg);
-  const WORD port = low_port_of(wReg);
+  const WORD port = awe32DwordPort(wReg);
   const DWORD low = port_in16(port);
   const DWORD high = port_in16(static_cast<WORD>(port + 2));
   interrupts_on();
@@ -66,14 +55,14 @@ DWORD awe32RegRDW(WORD wReg) {
 // the counter moves by one at a time, so every value is seen. A counter that reads the same
 // 0x4000 times in a row does not run, and the wait ends at once.
 void wc_wait(WORD wData) {
-  const WORD target = static_cast<WORD>(awe32RegRW(wc_register) + wData);
+  const WORD target = static_cast<WORD>(awe32RegRW(WC) + wData);
   for (;;) {
-    const WORD seen = awe32RegRW(wc_register);
+    const WORD seen = awe32RegRW(WC);
     if (seen == target) return;
     WORD reads = 0;
     WORD now = seen;
     while (now == seen && reads < wc_still_reads) {
-      now = awe32RegRW(wc_register);
+      now = awe32RegRW(WC);
       ++reads;
     }
     if (now == seen) return;

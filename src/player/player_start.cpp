@@ -2,6 +2,7 @@
 // effect processors, then the timer interrupt is taken over.
 #include "driver/settings.h"
 #include "hardware/effect_presets.h"
+#include "hardware/emu8000_registers.h"
 #include "hardware/register_access.h"
 #include "platform/interrupts.h"
 #include "player/player_state.h"
@@ -42,25 +43,25 @@ void clear_channel(CHANNEL& c) {
 
 // The fixed envelope, filter and modulation settings of a voice and its send levels.
 void set_up_voice(WORD v) {
-  awe32RegW(0x807F, 0x5400 | v);  // DCYSUSV
-  awe32RegW(0xE000, 0x0800 | v);  // IP
-  awe32RegW(0x0080, 0x5400 | v);  // DCYSUSV
-  awe32RegDW(0x0000FFFF, 0x3000 | v);  // VTFT
-  awe32RegW(0x0000, 0x4400 | v);  // ENVVOL
-  awe32RegW(0x0000, 0x4600 | v);  // ATKHLDV
-  awe32RegW(0x0000, 0x6400 | v);  // ENVVAL
-  awe32RegW(0x7F7D, 0x6600 | v);  // ATKHLD
-  awe32RegW(0x007F, 0x7400 | v);  // DCYSUS
-  awe32RegW(0x0000, 0x5600 | v);  // LFO1VAL
-  awe32RegW(0x0000, 0x7600 | v);  // LFO2VAL
-  awe32RegW(0x0000, 0x2800 | v);  // PEFE
-  awe32RegW(0x0000, 0x3800 | v);  // FMMOD
-  awe32RegW(0x0080, 0x4800 | v);  // TREMFRQ
-  awe32RegW(0x0000, 0x5800 | v);  // FM2FRQ2
-  const DWORD ptrx = awe32RegRDW(0x1000 | v);
-  awe32RegDW((ptrx & 0xFF) | (static_cast<DWORD>(config.ep2) << 8), 0x1000 | v);  // PTRX: reverb send
-  awe32RegDW((channel[v].pan & 0xFF) << 24, 0x6000 | v);  // PSST: pan, loop start 0
-  awe32RegDW(static_cast<DWORD>(config.ep1) << 24, 0x7000 | v);  // CSL: chorus send, loop end 0
+  awe32RegW(0x807F, DCYSUSV | v);
+  awe32RegW(0xE000, IP | v);
+  awe32RegW(0x0080, DCYSUSV | v);
+  awe32RegDW(0x0000FFFF, VTFT | v);
+  awe32RegW(0x0000, ENVVOL | v);
+  awe32RegW(0x0000, ATKHLDV | v);
+  awe32RegW(0x0000, ENVVAL | v);
+  awe32RegW(0x7F7D, ATKHLD | v);
+  awe32RegW(0x007F, DCYSUS | v);
+  awe32RegW(0x0000, LFO1VAL | v);
+  awe32RegW(0x0000, LFO2VAL | v);
+  awe32RegW(0x0000, PEFE | v);
+  awe32RegW(0x0000, FMMOD | v);
+  awe32RegW(0x0080, TREMFRQ | v);
+  awe32RegW(0x0000, FM2FRQ2 | v);
+  const DWORD ptrx = awe32RegRDW(PTRX | v);
+  awe32RegDW((ptrx & 0xFF) | (static_cast<DWORD>(config.ep2) << 8), PTRX | v);  // the reverb send
+  awe32RegDW((channel[v].pan & 0xFF) << 24, PSST | v);  // pan, loop start 0
+  awe32RegDW(static_cast<DWORD>(config.ep1) << 24, CSL | v);  // chorus send, loop end 0
 }
 
 }  // namespace
@@ -75,7 +76,7 @@ void play_init() {
     set_up_voice(v);
   }
   clock_ticks = 0;
-  clock_counter = 23863;
+  clock_counter = divisor_125_bpm;
 
   BIOSTimerHandler = get_timer_vector();
   set_timer_vector(play_int);  // a timer interrupt from here on already runs a tick

@@ -1,10 +1,12 @@
 // The tick engine: one call of update_channels is one tick. It decodes the row at its first
 // tick, runs each channel's effect and writes its voice, sets up and starts the due notes,
-// cuts the due ones, lets the screen redraw and then moves the song on.
+// cuts the due ones, lets the screen redraw and then moves the song on (and tells the flow
+// hook where the tick left the song).
 #include "player/tick_engine.h"
 
 #include "effect_commands.h"
 #include "loader/song.h"
+#include "player/player_hooks.h"
 #include "player/player_state.h"
 #include "player/redraw_hook.h"
 #include "player/timer_interrupt.h"
@@ -72,11 +74,11 @@ void row_advance() {
   }
 }
 
-void pattern_loop_back() {
-  if (play.loopcount != 0 && play.row > play.loopend) {
-    play.row = play.loopstart;
-    --play.loopcount;
-  }
+bool pattern_loop_back() {
+  if (play.loopcount == 0 || play.row <= play.loopend) return false;
+  play.row = play.loopstart;
+  --play.loopcount;
+  return true;
 }
 
 void pattern_end() {
@@ -92,15 +94,29 @@ void pattern_end() {
 // Past the last position the song starts again at position 0 with speed 6 and 125 BPM; the
 // row, the loop members and the channels carry over. The order table has 128 entries, so a
 // longer song length ends the song there.
-void song_end() {
-  if (play.pos < song.no_position && play.pos < 128) return;
+bool song_end() {
+  if (play.pos < song.no_position && play.pos < 128) return false;
   play.pos = 0;
   play.speed = 6;
   if (play.bpm != 125) {
     play.bpm = 125;
-    clock_counter = 23863;
+    clock_counter = divisor_125_bpm;
     set_tick_timer();
   }
+  return true;
+}
+
+// The song moves on after the tick's redraw. These steps run on every tick; only a row
+// advance (or the control loop) gives the last three work.
+TICKFLOW song_flow() {
+  TICKFLOW flow{0, 0};
+  ++play.tick;
+  flow_commands();
+  row_advance();
+  if (pattern_loop_back()) flow.loopback = 1;
+  pattern_end();
+  if (song_end()) flow.songend = 1;
+  return flow;
 }
 
 }  // namespace
@@ -118,11 +134,6 @@ void update_channels() {
   note_start_and_cut_stage();
   if (screen_update != nullptr) screen_update();
 
-  ++play.tick;
-  flow_commands();
-  row_advance();
-  // These three run on every tick; only an advance (or the control loop) gives them work.
-  pattern_loop_back();
-  pattern_end();
-  song_end();
+  const TICKFLOW flow = song_flow();
+  if (tick_flow_hook != nullptr) tick_flow_hook(flow);
 }

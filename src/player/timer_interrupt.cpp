@@ -6,6 +6,7 @@
 #include "platform/interrupt_state.h"
 #include "platform/interrupts.h"
 #include "platform/port_io.h"
+#include "player/player_hooks.h"
 #include "player/player_state.h"
 #include "player/tick_engine.h"
 
@@ -28,6 +29,7 @@ DWORD tempo_divisor(BYTE bpm) { return DWORD{5965905} / (2U * bpm); }
 void set_timer_divisor(WORD divisor) {
   port_out8(timer_mode_port, channel0_rate_generator);
   port_out8(timer_channel0_port, static_cast<BYTE>(divisor & 0xFF));
+  if (timer_load_hook != nullptr) timer_load_hook();
   port_out8(timer_channel0_port, static_cast<BYTE>(divisor >> 8));
   timer_count = divisor != 0 ? divisor : 65536;
   tick_on_next_interrupt = false;
@@ -37,6 +39,8 @@ void set_tick_timer() {
   const DWORD divisor = clock_counter > 0xFFFF ? clock_counter / 2 : clock_counter;
   set_timer_divisor(static_cast<WORD>(divisor));
 }
+
+bool next_interrupt_ticks() { return clock_counter <= 0xFFFF || tick_on_next_interrupt; }
 
 void play_int() {
   const int column = console_column();
@@ -49,7 +53,7 @@ void play_int() {
   if (software || clock_counter <= 0xFFFF) {
     update_channels();
   } else {
-    const bool ticks = tick_on_next_interrupt;
+    const bool ticks = next_interrupt_ticks();
     tick_on_next_interrupt = !tick_on_next_interrupt;
     if (ticks) update_channels();
   }
@@ -67,6 +71,6 @@ void play_int() {
 }
 
 void play_cleanup() {
-  set_timer_divisor(0);  // 65536: the system's 18.2 Hz again
+  set_timer_divisor(system_timer_divisor);
   set_timer_vector(BIOSTimerHandler);
 }

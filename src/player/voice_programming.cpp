@@ -1,41 +1,19 @@
-// Voice programming. Channel i plays on voice i. This runs inside the timer interrupt, so it
-// writes the registers straight through the ports, with the same transfers as the register
-// access operations: the pointer first, then the data port, a low half before a high half.
+// Voice programming. Channel i plays on voice i. This runs inside the timer interrupt, whose
+// section already holds interrupts off; each register access is still one call of the access
+// operations, the pointer first, then the data port, a low half before a high half.
 #include "voice_programming.h"
 
 #include "driver/settings.h"
+#include "hardware/emu8000_registers.h"
 #include "hardware/register_access.h"
 #include "loader/song.h"
-#include "platform/port_io.h"
 #include "player/pitch_tables.h"
 #include "player/player_state.h"
 
 namespace {
 
-constexpr WORD IP = 0x0800;
-constexpr WORD IFATN = 0x1800;
-constexpr WORD DCYSUSV = 0x5400;
-constexpr WORD PSST = 0x6000;
-constexpr WORD CSL = 0x7000;
-constexpr WORD CCCA = 0x0400;
-
 constexpr WORD voice_stop = 0x807F;
 constexpr WORD voice_start = 0xFF7F;
-
-WORD pointer_port() { return static_cast<WORD>(awe32BaseAddx[2] + 2); }
-WORD register_pointer(WORD reg) { return static_cast<WORD>(((reg >> 7) & 0xE0) | (reg & 0x1F)); }
-
-void write_word(WORD value, WORD reg) {
-  port_out16(pointer_port(), register_pointer(reg));
-  port_out16(static_cast<WORD>(awe32BaseAddx[(reg >> 10) & 3] | ((reg >> 8) & 2)), value);
-}
-
-void write_dword(DWORD value, WORD reg) {
-  const WORD port = awe32BaseAddx[(reg >> 10) & 3];
-  port_out16(pointer_port(), register_pointer(reg));
-  port_out16(port, static_cast<WORD>(value & 0xFFFF));
-  port_out16(static_cast<WORD>(port + 2), static_cast<WORD>(value >> 16));
-}
 
 WORD voice_reg(WORD reg, BYTE i) { return static_cast<WORD>(reg | i); }
 
@@ -64,7 +42,7 @@ void voice_update(BYTE i) {
   if (c.period > 856) c.period = 856;
   const WORD pitch = static_cast<WORD>(pitch_of(static_cast<std::int16_t>(c.period + c.vibrato)) +
                                        c.finetune + c.arpeggio);
-  write_word(pitch, voice_reg(IP, i));
+  awe32RegW(pitch, voice_reg(IP, i));
 
   if (c.volume < 0) c.volume = 0;
   if (c.volume > 64) c.volume = 64;
@@ -76,7 +54,7 @@ void voice_update(BYTE i) {
     filter_and_attenuation = 0xFF00;
   else
     filter_and_attenuation = static_cast<WORD>(0xFF00 + vol_table[level]);
-  write_word(filter_and_attenuation, voice_reg(IFATN, i));
+  awe32RegW(filter_and_attenuation, voice_reg(IFATN, i));
 }
 
 void note_setup_stage() {
@@ -84,13 +62,13 @@ void note_setup_stage() {
     const CHANNEL& c = channel[i];
     if (!start_due(c) || !playable(c)) continue;
     const SAMPLE& s = sample[c.sample - 1];
-    write_word(voice_stop, voice_reg(DCYSUSV, i));
-    write_dword(((c.pan & 0xFF) << 24) | s.loop_start, voice_reg(PSST, i));
-    write_dword((static_cast<DWORD>(config.ep1) << 24) | s.loop_end, voice_reg(CSL, i));
+    awe32RegW(voice_stop, voice_reg(DCYSUSV, i));
+    awe32RegDW(((c.pan & 0xFF) << 24) | s.loop_start, voice_reg(PSST, i));
+    awe32RegDW((static_cast<DWORD>(config.ep1) << 24) | s.loop_end, voice_reg(CSL, i));
     // An offset at or past the sample's end would start the voice beyond its data: such a
     // note starts at the sample's start instead.
     const DWORD offset = c.sampleoffset < s.len ? c.sampleoffset : 0;
-    write_dword(s.start + offset, voice_reg(CCCA, i));
+    awe32RegDW(s.start + offset, voice_reg(CCCA, i));
   }
 }
 
@@ -98,12 +76,12 @@ void note_start_and_cut_stage() {
   for (BYTE i = 0; i < song.no_channel; ++i) {
     CHANNEL& c = channel[i];
     if (start_due(c)) {
-      if (playable(c) && c.mute == 0) write_word(voice_start, voice_reg(DCYSUSV, i));
+      if (playable(c) && c.mute == 0) awe32RegW(voice_start, voice_reg(DCYSUSV, i));
       c.delaysample = 0;
       c.retrigtime = static_cast<BYTE>(c.retrigtime + c.retrig);
     }
     if (c.cutsample == play.tick) {
-      write_word(voice_stop, voice_reg(DCYSUSV, i));
+      awe32RegW(voice_stop, voice_reg(DCYSUSV, i));
       c.cutsample = 255;
     }
   }

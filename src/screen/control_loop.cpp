@@ -4,14 +4,15 @@
 
 #include "driver/settings.h"
 #include "hardware/effect_presets.h"
+#include "hardware/emu8000_registers.h"
 #include "hardware/fm_and_sends.h"
 #include "hardware/register_access.h"
 #include "loader/song.h"
 #include "platform/interrupts.h"
 #include "platform/keyboard.h"
-#include "platform/port_io.h"
 #include "player/player_state.h"
 #include "player/redraw_hook.h"
+#include "player/timer_interrupt.h"
 
 namespace {
 
@@ -21,20 +22,11 @@ constexpr int key_backspace = 8;
 constexpr int key_tab = 9;
 
 constexpr WORD release_envelope = 0x8070;  // DCYSUSV: decay/sustain with the release bit set
-constexpr BYTE dcysusv_pointer = 0xA0;     // register 5 of Data 1, channel 0
 constexpr BYTE start_speed = 6;
 constexpr BYTE start_bpm = 125;
-constexpr DWORD start_clock_counter = 0x5D37;  // the divisor for 125 BPM
-constexpr WORD timer_mode_port = 0x43;
-constexpr WORD timer_channel0_port = 0x40;
-constexpr BYTE channel0_rate_generator = 0x34;
 
-// Ends the voice's note through the release of its volume envelope: DCYSUSV written directly,
-// pointer first, then Data 1.
-void release_voice(int voice) {
-  port_out16(static_cast<WORD>(awe32BaseAddx[2] + 2), static_cast<WORD>(dcysusv_pointer + voice));
-  port_out16(awe32BaseAddx[1], release_envelope);
-}
+// Ends the voice's note through the release of its volume envelope.
+void release_voice(int voice) { awe32RegW(release_envelope, static_cast<WORD>(DCYSUSV | voice)); }
 
 void release_song_voices() {
   for (int i = 0; i < song.no_channel; ++i) release_voice(i);
@@ -64,10 +56,8 @@ void previous_position() {
   if (play.pos == 0) {
     play.speed = start_speed;
     play.bpm = start_bpm;
-    clock_counter = start_clock_counter;
-    port_out8(timer_mode_port, channel0_rate_generator);
-    port_out8(timer_channel0_port, static_cast<BYTE>(clock_counter & 0xFF));
-    port_out8(timer_channel0_port, static_cast<BYTE>((clock_counter >> 8) & 0xFF));
+    clock_counter = divisor_125_bpm;
+    set_tick_timer();
   }
   software_interrupt_08();
 }

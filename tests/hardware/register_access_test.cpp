@@ -1,5 +1,6 @@
 // Register access by ID: which pointer each ID writes, which data ports follow, in what order;
-// and the wait on the sample counter against counters that run and that stand still.
+// the same pointer and ports as the other accesses see them; and the wait on the sample
+// counter against counters that run and that stand still.
 #include "hardware/register_access.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,31 @@ INSTANTIATE_TEST_SUITE_P(
                    {"out16 062e 007f", "out16 0624 ffff", "out16 0626 0000"}},
         AccessCase{"PTRX voice 4, low half read first", standard620, Op::rdw, 0xABCD1234, 0x1004,
                    {"out16 0e22 0024", "in16 0620 1234", "in16 0622 abcd"}}));
+
+struct PortCase {
+  const char* what;
+  Ports ports;
+  WORD reg;
+  WORD pointer, data_port, dword_port;
+};
+
+TEST(AccessOperations, PointerAndPortsOfAnId) {
+  const PortCase cases[] = {
+      {"DCYSUSV voice 3", standard620, 0x5403, 0x00A3, 0x0A20, 0x0A20},
+      {"WC on Data 2", standard620, 0x161B, 0x003B, 0x0A22, 0x0A20},
+      {"CSL voice 30", standard620, 0x701E, 0x00FE, 0x0620, 0x0620},
+      {"IP voice 31 on Data 3", standard620, 0x081F, 0x001F, 0x0E20, 0x0E20},
+      {"register 1 channel 28 of Data 1, compact", compact620, 0x141C, 0x003C, 0x0628, 0x0628},
+      {"LFO1VAL voice 5, compact", compact620, 0x5605, 0x00A5, 0x062A, 0x0628},
+  };
+  for (const PortCase& c : cases) {
+    hwtest::use_ports(c.ports);
+    EXPECT_EQ(awe32PointerPort(), c.ports.pointer) << c.what;
+    EXPECT_EQ(awe32Pointer(c.reg), c.pointer) << c.what;
+    EXPECT_EQ(awe32DataPort(c.reg), c.data_port) << c.what;
+    EXPECT_EQ(awe32DwordPort(c.reg), c.dword_port) << c.what;
+  }
+}
 
 TEST(AccessOperations, EveryTransferOfAnAccessHoldsInterruptsOff) {
   hwtest::use_ports(standard620);

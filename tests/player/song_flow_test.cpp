@@ -1,8 +1,9 @@
 // The song flow, tick by tick: (pos, row, tick, speed, bpm, divisor) before every tick, and the
 // timer loads, for fixtures that exercise speed and tempo, breaks, jumps, loops, pattern delay
-// and the song end.
+// and the song end; and what the flow hook reports.
 #include <tuple>
 
+#include "player/player_hooks.h"
 #include "player_fixture.h"
 #include "support/recording_bus.h"
 
@@ -153,6 +154,30 @@ TEST_F(LoopFlow, ALoopPlaysOncePerPattern) {
   // Rows 4 to 7 play three times. A break is no pattern end, so play.loop stays set and the
   // pattern's second position does not loop again.
   EXPECT_EQ(rows, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7, 4, 5, 6, 7, 8, 0, 1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+// The hook hears every tick's end with `play` as the tick leaves it: the two loop-backs of
+// rows 4-7, and the song end after the second position's break; every other tick reports
+// nothing.
+TEST_F(LoopFlow, TheFlowHookReportsLoopBacksAndTheSongEnd) {
+  module.set(0, 4, 0, Note{0, 0, 14, 0x60});
+  module.set(0, 7, 0, Note{0, 0, 14, 0x62});
+  module.set(0, 8, 0, Note{0, 0, 13, 0x00});
+  module.set(0, 0, 1, Note{0, 0, 15, 1});  // speed 1: one tick per row
+  using Report = std::tuple<int, int, int, int, int>;  // tick, loop back, song end, pos, row after
+  static std::vector<Report> reports;
+  static int tick;
+  reports.clear();
+  tick = 0;
+  tick_flow_hook = [](TICKFLOW flow) {
+    if (flow.loopback != 0 || flow.songend != 0)
+      reports.emplace_back(tick, flow.loopback, flow.songend, play.pos, play.row);
+    ++tick;
+  };
+  ticks(1 + 4 + 3 * 4 + 1 + 8 + 1);
+  tick_flow_hook = nullptr;
+  EXPECT_EQ(tick, 27);
+  EXPECT_EQ(reports, (std::vector<Report>{{7, 1, 0, 0, 4}, {11, 1, 0, 0, 4}, {25, 0, 1, 0, 0}}));
 }
 
 }  // namespace

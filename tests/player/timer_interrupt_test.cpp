@@ -1,11 +1,12 @@
 // The player on the timer: play_init takes vector 08h and loads 23863, play_int chains to the
 // system's routine every 65536 counts and acknowledges both controllers otherwise, slow tempos
-// tick on every second interrupt, play_cleanup gives everything back.
+// tick on every second interrupt, play_cleanup gives everything back; the hook on a timer load.
 #include "player/timer_interrupt.h"
 
 #include "platform/console.h"
 #include "platform/interrupt_state.h"
 #include "platform/interrupts.h"
+#include "player/player_hooks.h"
 #include "player/redraw_hook.h"
 #include "player_fixture.h"
 #include "support/recording_bus.h"
@@ -176,6 +177,50 @@ TEST_F(TimerInterrupt, TheTimerInterruptThatSlowsTheTempoCountsTheHalvedDivisor)
     EXPECT_EQ(clock_ticks, step.ticks_after);
     EXPECT_EQ(acknowledgements(recording), step.chained ? system_routine : both_end_of_interrupts);
   }
+}
+
+// What the next timer interrupt of the hardware does: at 125 BPM it ticks; at 32 BPM the
+// first one after each load does not, then every second one does; a software interrupt
+// leaves the alternation alone.
+TEST_F(TimerInterrupt, NextInterruptTicksFollowsTheAlternation) {
+  play_init();
+  EXPECT_TRUE(next_interrupt_ticks());
+  clock_counter = 93217;
+  set_tick_timer();
+  EXPECT_FALSE(next_interrupt_ticks());
+  pc::run_timer_vector();
+  EXPECT_TRUE(next_interrupt_ticks());
+  pc::run_timer_vector();
+  EXPECT_FALSE(next_interrupt_ticks());
+  pc::run_timer_vector();
+  EXPECT_TRUE(next_interrupt_ticks());
+  software_interrupt_08();
+  EXPECT_TRUE(next_interrupt_ticks());
+  set_tick_timer();
+  EXPECT_FALSE(next_interrupt_ticks());
+}
+
+// The timer takes its count with the high byte: the hook is called right before that write,
+// and play_init calls it with play_int already on the vector.
+TEST_F(TimerInterrupt, TheTimerLoadHookComesBeforeTheHighByte) {
+  static test::RecordingBus* recording;
+  static std::vector<Lines> seen;
+  static std::vector<bool> vector_is_play_int;
+  seen.clear();
+  vector_is_play_int.clear();
+  test::RecordingBus bus;
+  recording = &bus;
+  timer_load_hook = [] {
+    seen.push_back(out8_lines(*recording));
+    vector_is_play_int.push_back(get_timer_vector() == &play_int);
+  };
+  set_timer_divisor(0x1234);
+  play_init();
+  timer_load_hook = nullptr;
+  const Lines first = {"out8 0043 34", "out8 0040 34"};
+  const Lines second = {"out8 0043 34", "out8 0040 34", "out8 0040 12", "out8 0043 34", "out8 0040 37"};
+  EXPECT_EQ(seen, (std::vector<Lines>{first, second}));
+  EXPECT_EQ(vector_is_play_int, (std::vector<bool>{false, true}));
 }
 
 }  // namespace

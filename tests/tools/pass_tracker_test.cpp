@@ -1,13 +1,12 @@
-// The render's view of the song flow matches the tick engine tick by tick, and a pass ends
-// where the song ends or a row comes round again, pattern loops excepted.
+// A pass ends where the song ends or a row comes round again, pattern loops excepted: the
+// tracker follows the tick engine through the player's flow hook, as the render does.
 #include "pass_tracker.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
-#include "player/redraw_hook.h"
+#include "player/player_hooks.h"
 #include "player/tick_engine.h"
 #include "support/fixture_module.h"
 
@@ -15,18 +14,18 @@ namespace {
 
 using test::Note;
 
-// Runs the tick engine, consulting the tracker as the render does, and checks at every tick
-// that the worked-out flow is where the engine really goes.
+// Runs the tick engine, consulting the tracker before each tick as the render's timer gate
+// does, and telling it after each tick through the flow hook.
 class SongRun {
  public:
   SongRun() {
     test::use_card_ports();
     test::reset_player_records();
     running = this;
-    screen_update = [] { running->redraw(); };
+    tick_flow_hook = [](TICKFLOW flow) { running->tracker.tick_flow(flow, play); };
   }
   ~SongRun() {
-    screen_update = nullptr;
+    tick_flow_hook = nullptr;
     running = nullptr;
   }
 
@@ -42,8 +41,6 @@ class SongRun {
       }
       tracker.tick_runs(play);
       update_channels();
-      EXPECT_TRUE(std::memcmp(&play, &predicted.after, sizeof play) == 0) << "tick " << i;
-      tracker.tick_flow(predicted);
       ++ticks;
     }
     ADD_FAILURE() << "no pass end";
@@ -53,10 +50,7 @@ class SongRun {
   render::PassTracker tracker;
 
  private:
-  void redraw() { predicted = render::flow_after_redraw(play, channel, song); }
-
   static SongRun* running;
-  render::FlowOutcome predicted{};
 };
 
 SongRun* SongRun::running = nullptr;

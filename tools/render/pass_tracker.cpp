@@ -16,10 +16,10 @@ void PassTracker::tick_runs(const PLAYSTATE& before) {
   if (before.tick == 0) played_.set(index(before.pos, before.row));
 }
 
-void PassTracker::tick_flow(const FlowOutcome& outcome) {
-  if (outcome.loop_back)
-    for (int row = outcome.after.row; row < 256; ++row) played_.reset(index(outcome.after.pos, static_cast<BYTE>(row)));
-  if (outcome.song_end) song_ended_ = true;
+void PassTracker::tick_flow(TICKFLOW flow, const PLAYSTATE& after) {
+  if (flow.loopback != 0)
+    for (int row = after.row; row < 256; ++row) played_.reset(index(after.pos, static_cast<BYTE>(row)));
+  if (flow.songend != 0) song_ended_ = true;
 }
 
 }  // namespace render

@@ -4,7 +4,8 @@
 // loop plays again do not count: each loop-back forgets the rows from the loop start on.
 #include <bitset>
 
-#include "song_flow.h"
+#include "player/player_hooks.h"
+#include "player/player_state.h"
 
 namespace render {
 
@@ -15,8 +16,8 @@ class PassTracker {
   bool starts_next_pass(const PLAYSTATE& before) const;
   // The tick runs: it is counted in the pass it belongs to.
   void tick_runs(const PLAYSTATE& before);
-  // After the tick's redraw: where the tick leaves the song.
-  void tick_flow(const FlowOutcome& outcome);
+  // The tick is over: what its end did to the song's place, and `play` as it leaves it.
+  void tick_flow(TICKFLOW flow, const PLAYSTATE& after);
 
   // Passes begun so far (1 from the first tick on).
   int passes_begun() const { return passes_; }

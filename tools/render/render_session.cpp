@@ -19,11 +19,10 @@
 #include "pass_tracker.h"
 #include "platform/break_signal.h"
 #include "platform/interrupts.h"
-#include "platform/io_bus.h"
 #include "platform/machine_time.h"
 #include "platform/std_output_sink.h"
 #include "player/player_state.h"
-#include "player/redraw_hook.h"
+#include "player/player_hooks.h"
 #include "player/timer_interrupt.h"
 #include "progress_bar.h"
 #include "render_files.h"
@@ -33,13 +32,10 @@
 namespace render {
 namespace {
 
-constexpr WORD timer_control_port = 0x43;
-constexpr WORD timer_count_port = 0x40;
-constexpr BYTE timer_rate_generator = 0x34;
 constexpr std::uint64_t frames_per_step = 44100;  // one run of the machine between progress checks
 
-// Everything one render keeps while the program runs; the program's hooks reach it here.
-class Session final : public pc::BusListener {
+// Everything one render keeps while the program runs; the player's hooks reach it here.
+class Session final {
  public:
   Session(const RenderOptions& options, host::Machine& machine, host::SoundFile& output, host::SoundFile* wav,
           TickTimeline* timeline)
@@ -49,16 +45,17 @@ class Session final : public pc::BusListener {
         wav_(wav),
         timeline_(timeline),
         progress_(isatty(STDERR_FILENO) != 0 && !options.quiet, options.frames, options.loops) {
-    pc::system_bus().add_listener(*this);
+    timer_load_hook = &Session::timer_loading;
+    tick_flow_hook = &Session::tick_left;
     machine_.set_frame_sink([this](const std::int16_t* stereo, std::uint32_t frames) { take_frames(stereo, frames); });
     machine_.set_irq_gate([this] { return irq_gate(); });
   }
 
-  ~Session() override {
+  ~Session() {
     machine_.set_irq_gate(nullptr);
     machine_.set_frame_sink(nullptr);
-    pc::system_bus().remove_listener(*this);
-    if (screen_update == &Session::redraw_hook) screen_update = program_redraw_;
+    tick_flow_hook = nullptr;
+    timer_load_hook = nullptr;
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -89,22 +86,6 @@ class Session final : public pc::BusListener {
   std::uint64_t frames_written() const { return output_.frames_written(); }
   int passes() const { return tracker_.passes_begun(); }
 
-  // Bus listener: the player's timer write and the interrupts as they are delivered.
-  unsigned transfer_kinds() const override { return pc::transfer_bit(pc::Transfer::out8); }
-  void transfer(pc::Transfer kind, WORD port, WORD value) override {
-    if (kind != pc::Transfer::out8) return;
-    if (port == timer_control_port && value == timer_rate_generator) {
-      timer_written_ = true;
-      count_bytes_ = 0;
-      slow_tempo_ticks_next_ = false;  // the player's slow-tempo alternation starts again
-    } else if (port == timer_count_port && timer_written_ && ++count_bytes_ == 2 && !first_frame_ &&
-               get_timer_vector() == &play_int) {
-      // The player's count is complete: the file starts with the frame this write falls in.
-      start_file(pc::frames_by(machine_.now()));
-    }
-  }
-  void irq0(std::uint64_t frames) override { irq_frame_ = frames; }
-
  private:
   void start_file(std::uint64_t frame) {
     first_frame_ = frame;
@@ -128,13 +109,7 @@ class Session final : public pc::BusListener {
   bool irq_gate() {
     if (ended_) return false;
     if (get_timer_vector() != &play_int) return true;  // the system's own routine
-    bool ticks = true;
-    if (clock_counter > 0xFFFF) {
-      // Below 46 BPM the player ticks on every second interrupt after each timer write.
-      ticks = slow_tempo_ticks_next_;
-      slow_tempo_ticks_next_ = !slow_tempo_ticks_next_;
-    }
-    if (!ticks) return true;
+    if (!next_interrupt_ticks()) return true;
     if (!options_.frames && tracker_.starts_next_pass(::play) &&
         tracker_.passes_begun() >= static_cast<int>(options_.loops)) {
       end_frame_ = machine_.frames();
@@ -143,19 +118,23 @@ class Session final : public pc::BusListener {
     }
     tracker_.tick_runs(::play);
     before_tick_ = ::play;
+    irq_frame_ = machine_.frames();  // the interrupt is delivered at once, at this frame
     tick_pending_ = true;
-    if (screen_update != &Session::redraw_hook) {
-      program_redraw_ = screen_update;
-      screen_update = &Session::redraw_hook;
-    }
     return true;
   }
 
-  // In the tick, where it redraws: the flow commands are decoded, the song has not moved on.
-  static void redraw_hook() {
+  // The player loads its timer: the file starts with the frame in which the first count the
+  // player loads with play_int on the vector takes effect.
+  static void timer_loading() {
     Session& s = *current;
-    if (s.program_redraw_ != nullptr) s.program_redraw_();
-    s.tracker_.tick_flow(flow_after_redraw(::play, channel, song));
+    if (!s.first_frame_ && get_timer_vector() == &play_int) s.start_file(pc::frames_by(s.machine_.now()));
+  }
+
+  // The tick is over: where it left the song, and its line of the timeline (for ticks of the
+  // timer; a software interrupt's tick has none).
+  static void tick_left(TICKFLOW flow) {
+    Session& s = *current;
+    s.tracker_.tick_flow(flow, ::play);
     if (s.tick_pending_ && s.timeline_ != nullptr) {
       const auto frame = static_cast<std::int64_t>(s.irq_frame_) - static_cast<std::int64_t>(s.first_frame());
       s.timeline_->tick(frame, s.before_tick_, song);
@@ -171,9 +150,6 @@ class Session final : public pc::BusListener {
   ProgressBar progress_;
   PassTracker tracker_;
 
-  bool timer_written_ = false;
-  int count_bytes_ = 0;
-  bool slow_tempo_ticks_next_ = false;
   std::optional<std::uint64_t> first_frame_;
   std::optional<std::uint64_t> end_frame_;
   std::uint64_t frames_seen_ = 0;
@@ -183,7 +159,6 @@ class Session final : public pc::BusListener {
   bool write_failed_ = false;
   bool tick_pending_ = false;
   PLAYSTATE before_tick_{};
-  void (*program_redraw_)() = nullptr;
 };
 
 Session* Session::current = nullptr;
