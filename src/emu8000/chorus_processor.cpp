@@ -5,7 +5,7 @@
 #include <bit>
 #include <cmath>
 
-#include "emu8000/wide_loop.h"
+#include "emu8000/kernel_set.h"
 
 namespace emu {
 namespace {
@@ -103,10 +103,11 @@ template <bool kAdd, bool kInput>
   return bits;
 }
 
-QUENDA_WIDE_LOOP std::uint32_t play_side(const BlockDelayLines& lines, std::size_t side,
-                                         float* block, float* out, const float* in,
-                                         std::int64_t start, std::int64_t step, float feedback,
-                                         bool add) {
+[[gnu::always_inline]] inline std::uint32_t play_either_side(const BlockDelayLines& lines,
+                                                             std::size_t side, float* block,
+                                                             float* out, const float* in,
+                                                             std::int64_t start, std::int64_t step,
+                                                             float feedback, bool add) {
   if (in)
     return add ? play_side<true, true>(lines, side, block, out, in, start, step, feedback)
                : play_side<false, true>(lines, side, block, out, in, start, step, feedback);
@@ -115,7 +116,8 @@ QUENDA_WIDE_LOOP std::uint32_t play_side(const BlockDelayLines& lines, std::size
 }
 
 // The input into the line; the input's bits ORed together.
-QUENDA_WIDE_LOOP std::uint32_t add_input(float* __restrict line, const float* __restrict in) {
+[[gnu::always_inline]] inline std::uint32_t add_input(float* __restrict line,
+                                                      const float* __restrict in) {
   std::uint32_t bits = 0;
   for (std::uint32_t i = 0; i < kBlock; ++i) {
     line[i] += in[i];
@@ -191,7 +193,7 @@ std::uint32_t ChorusProcessor::make(const float* const in[2], float* const out[2
   place_segment();
   std::uint32_t bits = 0;
   for (std::size_t side = 0; side < 2; ++side)
-    bits |= play_side(lines_, side, lines_.block(side), out[side], in ? in[side] : nullptr,
+    bits |= Kernel<play_either_side>::run(lines_, side, lines_.block(side), out[side], in ? in[side] : nullptr,
                       delay_start_[side], delay_step_[side], settings_.feedback, add);
   return bits;
 }
@@ -211,7 +213,7 @@ ChorusProcessor::Fed ChorusProcessor::feed(const float* const in[2], bool measur
   for (int side = 0; side < 2; ++side) {
     float* const block = lines_.block(static_cast<std::size_t>(side));
     if (!prepared_) std::fill(block, block + kBlock, 0.0f);
-    bits |= add_input(block, in[side]);
+    bits |= Kernel<add_input>::run(block, in[side]);
   }
   return finish(bits, measure);
 }

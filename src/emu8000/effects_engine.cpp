@@ -1,9 +1,8 @@
 #include "emu8000/effects_engine.h"
 
-#include <algorithm>
-#if defined(__SSE2__)
 #include <immintrin.h>
-#endif
+
+#include <algorithm>
 
 namespace emu {
 namespace {
@@ -15,19 +14,12 @@ constexpr float kAudible = 1.0f / 256.0f;
 constexpr std::uint32_t kBlock = kEffectBlock;
 
 bool silent(const float* const block[2]) {
-#if defined(__SSE2__)
   __m128 bits = _mm_setzero_ps();
   for (int side = 0; side < 2; ++side)
     for (std::uint32_t i = 0; i < kBlock; i += 4)
       bits = _mm_or_ps(bits, _mm_loadu_ps(block[side] + i));
   const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), bits);  // -0 counts as 0
   return _mm_movemask_ps(_mm_cmpneq_ps(magnitude, _mm_setzero_ps())) == 0;
-#else
-  int sounding = 0;
-  for (int side = 0; side < 2; ++side)
-    for (std::uint32_t i = 0; i < kBlock; ++i) sounding |= block[side][i] != 0.0f;
-  return sounding == 0;
-#endif
 }
 
 // Interleaved frames to and from the two sides, four frames at a time where the processor can
@@ -36,14 +28,12 @@ bool silent(const float* const block[2]) {
                                          float* __restrict left, float* __restrict right,
                                          std::uint32_t n) {
   std::uint32_t i = 0;
-#if defined(__SSE2__)
   for (; i + 4 <= n; i += 4) {
     const __m128 first = _mm_loadu_ps(frames + 2 * i);
     const __m128 second = _mm_loadu_ps(frames + 2 * i + 4);
     _mm_storeu_ps(left + i, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
     _mm_storeu_ps(right + i, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
   }
-#endif
   for (; i < n; ++i) {
     left[i] = frames[2 * i];
     right[i] = frames[2 * i + 1];
@@ -62,7 +52,6 @@ void add(float* __restrict to, const float* __restrict from, std::uint32_t n) {
                                               const float* __restrict left,
                                               const float* __restrict right, std::uint32_t n) {
   std::uint32_t i = 0;
-#if defined(__SSE2__)
   for (; i + 4 <= n; i += 4) {
     const __m128 l = _mm_loadu_ps(left + i);
     const __m128 r = _mm_loadu_ps(right + i);
@@ -70,7 +59,6 @@ void add(float* __restrict to, const float* __restrict from, std::uint32_t n) {
     _mm_storeu_ps(to, _mm_add_ps(_mm_loadu_ps(to), _mm_unpacklo_ps(l, r)));
     _mm_storeu_ps(to + 4, _mm_add_ps(_mm_loadu_ps(to + 4), _mm_unpackhi_ps(l, r)));
   }
-#endif
   for (; i < n; ++i) {
     frames[2 * i] += left[i];
     frames[2 * i + 1] += right[i];

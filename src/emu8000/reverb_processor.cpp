@@ -1,13 +1,12 @@
 #include "emu8000/reverb_processor.h"
-#include "emu8000/wide_loop.h"
+
+#include <immintrin.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstddef>
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
+
+#include "emu8000/kernel_set.h"
 
 namespace emu {
 namespace {
@@ -101,7 +100,6 @@ template <bool kInput>
 // One side of the block's input at half rate: the mean of each pair of frames. Returns the
 // bits of the input ORed together.
 std::uint32_t halve(const float* __restrict in, float* __restrict half) {
-#if defined(__SSE2__)
   const __m128 one_half = _mm_set1_ps(0.5f);
   __m128 bits = _mm_setzero_ps();
   for (std::uint32_t i = 0; i < kInner; i += 4) {
@@ -116,18 +114,10 @@ std::uint32_t halve(const float* __restrict in, float* __restrict half) {
   const __m128i pairs = _mm_or_si128(words, _mm_shuffle_epi32(words, _MM_SHUFFLE(1, 0, 3, 2)));
   const __m128i all = _mm_or_si128(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(2, 3, 0, 1)));
   return static_cast<std::uint32_t>(_mm_cvtsi128_si32(all));
-#else
-  std::uint32_t bits = 0;
-  for (std::uint32_t i = 0; i < kInner; ++i) {
-    bits |= std::bit_cast<std::uint32_t>(in[2 * i]) | std::bit_cast<std::uint32_t>(in[2 * i + 1]);
-    half[i] = 0.5f * (in[2 * i] + in[2 * i + 1]);
-  }
-  return bits;
-#endif
 }
 
 // The input into the reflection line (both sides) and every comb.
-QUENDA_WIDE_LOOP void take_input(const float* __restrict left, const float* __restrict right,
+[[gnu::always_inline]] inline void take_input(const float* __restrict left, const float* __restrict right,
                                  float* __restrict reflections, float* __restrict left0,
                                  float* __restrict left1, float* __restrict left2,
                                  float* __restrict left3, float* __restrict right0,
@@ -154,7 +144,6 @@ QUENDA_WIDE_LOOP void take_input(const float* __restrict left, const float* __re
 [[gnu::always_inline]] inline void draw_out(const float* left_sum, const float* right_sum,
                                             float own, float other, float* last_return,
                                             float* const out[2], const float* const with[2]) {
-#if defined(__SSE2__)
   const __m128 one_half = _mm_set1_ps(0.5f);
   const __m128 own4 = _mm_set1_ps(own), other4 = _mm_set1_ps(other);
   // The values before each group of four, rotated so that the last is first.
@@ -181,25 +170,6 @@ QUENDA_WIDE_LOOP void take_input(const float* __restrict left, const float* __re
   }
   last_return[0] = _mm_cvtss_f32(before[0]);
   last_return[1] = _mm_cvtss_f32(before[1]);
-#else
-  float mixed[2][kInner + 1];  // the previous block's last value first
-  mixed[0][0] = last_return[0];
-  mixed[1][0] = last_return[1];
-  for (std::uint32_t i = 0; i < kInner; ++i) {
-    mixed[0][i + 1] = own * left_sum[i] + other * right_sum[i];
-    mixed[1][i + 1] = other * left_sum[i] + own * right_sum[i];
-  }
-  for (int side = 0; side < 2; ++side) {
-    const float* from = mixed[side];
-    float* to = out[side];
-    for (std::uint32_t i = 0; i < kInner; ++i) {
-      const float first = 0.5f * (from[i] + from[i + 1]), later = from[i + 1];
-      to[2 * i] += with ? with[side][2 * i] + first : first;
-      to[2 * i + 1] += with ? with[side][2 * i + 1] + later : later;
-    }
-    last_return[side] = from[kInner];
-  }
-#endif
 }
 
 float peak_of(const float* samples) {
@@ -247,7 +217,7 @@ template <bool kInput>
   draw_out(sums[0], sums[1], own, other, last_return, out, with);
 }
 
-QUENDA_WIDE_LOOP void play_whole_block(const ReverbTaps& t, const ReflectionGains& gains,
+[[gnu::always_inline]] inline void play_whole_block(const ReverbTaps& t, const ReflectionGains& gains,
                                        const TailGains (&tails)[2], float own, float other,
                                        const ReverbInput* in, float* last_return,
                                        float* const out[2], const float* const with[2]) {
@@ -363,10 +333,10 @@ void ReverbProcessor::make(const float* const half[2], float* const out[2],
     const ReverbInput in = {{half[0], half[1]},
                             {s.reflection_input[0], s.reflection_input[1]},
                             s.tail_input};
-    play_whole_block(t, reflection_gains_, tail_gains_, own_, other_, &in, last_return_, out,
+    Kernel<play_whole_block>::run(t, reflection_gains_, tail_gains_, own_, other_, &in, last_return_, out,
                      with);
   } else {
-    play_whole_block(t, reflection_gains_, tail_gains_, own_, other_, nullptr, last_return_, out,
+    Kernel<play_whole_block>::run(t, reflection_gains_, tail_gains_, own_, other_, nullptr, last_return_, out,
                      with);
   }
 }
@@ -395,7 +365,7 @@ ReverbProcessor::Fed ReverbProcessor::feed(const float* const in[2], bool measur
     for (int j = 0; j < 4; ++j) comb[side][j] = lines_.block(comb_line(side, j));
   alignas(32) float input[2][kInner];
   const std::uint32_t bits = halve(in[0], input[0]) | halve(in[1], input[1]);
-  take_input(input[0], input[1], lines_.block(kReflectionLine), comb[0][0], comb[0][1],
+  Kernel<take_input>::run(input[0], input[1], lines_.block(kReflectionLine), comb[0][0], comb[0][1],
              comb[0][2], comb[0][3], comb[1][0], comb[1][1], comb[1][2], comb[1][3],
              s.reflection_input[0], s.reflection_input[1], s.tail_input);
   return finish(bits, measure);
