@@ -309,21 +309,6 @@ bool Voice::render_span(const RegisterFile& regs, int ch, const SoundMemory& mem
   return true;
 }
 
-void Voice::mix_gains(const RegisterFile& regs, int ch, float gains[6]) {
-  const float pan = regs.pan(ch);
-  const float scale = 1.0F / (65535.0F * 255.0F);
-  const float left = pan * scale, right = (255.0F - pan) * scale;
-  const float chorus = static_cast<float>(regs.chorus_send(ch)) / 255.0F;
-  const float reverb = static_cast<float>(regs.reverb_send(ch)) / 255.0F;
-  gains[0] = left;
-  gains[1] = right;
-  // The sends take the voice after its volume and pan.
-  gains[2] = left * chorus;
-  gains[3] = right * chorus;
-  gains[4] = left * reverb;
-  gains[5] = right * reverb;
-}
-
 bool Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames, float* row,
                    bool audible) {
   if (silent(regs, ch, memory, frames, audible)) {

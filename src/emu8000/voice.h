@@ -65,9 +65,6 @@ class Voice {
     rested_frames_ += frames;
     if (rested_frames_ >= 0x40000000U) catch_up(regs, ch);
   }
-  // The gains of the voice's row into the dry left and right, and, after pan, into the chorus
-  // and reverb sends.
-  static void mix_gains(const RegisterFile& regs, int ch, float gains[6]);
 
   // What the engine has put into its registers.
   WORD current_pitch() const { return cp_; }
