@@ -52,18 +52,16 @@ class Voice {
   // A register of the voice's channel is about to be written: a resting voice catches up with
   // what its rest has left undone.
   void wake(const RegisterFile& regs, int ch) {
-    if (resting_) catch_up(regs, ch);
+    if (resting_) end_rest(regs, ch);
   }
   bool resting() const { return resting_; }
   // A resting voice's span: only counted, its address and LFOs moved on when it wakes.
   void rest(const RegisterFile& regs, int ch, std::uint64_t first_frame, std::uint32_t frames) {
-    const std::uint64_t end = first_frame + frames;
-    const auto visits = static_cast<std::uint32_t>((end + engine_period - 1) / engine_period -
-                                                   (first_frame + engine_period - 1) / engine_period);
-    age_ = visits ? static_cast<std::uint32_t>((end - 1) % engine_period) + 1 : age_ + frames;
+    const std::uint32_t visits = engine_visits(first_frame, frames);
+    age_ = visits ? static_cast<std::uint32_t>((first_frame + frames - 1) % engine_period) + 1 : age_ + frames;
     rested_visits_ += visits;
     rested_frames_ += frames;
-    if (rested_frames_ >= 0x40000000U) catch_up(regs, ch);
+    if (rested_frames_ >= 0x40000000U) end_rest(regs, ch);
   }
 
   // What the engine has put into its registers.
@@ -82,10 +80,19 @@ class Voice {
               bool audible);
   bool silent(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames,
               bool audible) const;
-  bool visits_change_nothing(const RegisterFile& regs, int ch, std::uint32_t visits);
+  // The engine visits at the frames [first_frame, first_frame + frames): one at every 32nd frame.
+  static std::uint32_t engine_visits(std::uint64_t first_frame, std::uint32_t frames) {
+    const std::uint64_t end = first_frame + frames;
+    return static_cast<std::uint32_t>((end + engine_period - 1) / engine_period -
+                                      (first_frame + engine_period - 1) / engine_period);
+  }
+  // When `visits` engine visits would find nothing to do (the envelopes only count down, the
+  // LFOs run on unheard), passes them at once and says so; else leaves the voice as it is.
+  bool pass_idle_visits(const RegisterFile& regs, int ch, std::uint32_t visits);
   void apply_targets(const RegisterFile& regs, int ch);
   bool may_rest(const RegisterFile& regs, int ch) const;
-  void catch_up(const RegisterFile& regs, int ch);
+  // The rest ends: the frames and visits it counted move the address and the LFOs on.
+  void end_rest(const RegisterFile& regs, int ch);
   static bool modulated(const RegisterFile& regs, int ch);
   void rebase_volume();
   void advance(const RegisterFile& regs, int ch, std::uint64_t frames);
@@ -99,9 +106,36 @@ class Voice {
   bool set_up_filter(const RegisterFile& regs, int ch);
   // The volume of the frames of an engine period (or its rest) from the current one on.
   void period_gains(std::uint32_t frames, float* gain) const;
+  // A span whose engine visits change the voice: rendered period by period.
+  bool render_by_period(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint64_t first_frame,
+                        std::uint32_t frames, float* row, bool audible);
+  // Periods held to be played in one go: from frame `from` of the span, at one pitch and filter.
+  struct HeldRun {
+    std::uint32_t from = 0, frames = 0;
+    WORD pitch = 0, filter = 0;
+    bool filtered = false;
+  };
+  bool may_hold(const RegisterFile& regs, int ch, const SoundMemory& memory, bool audible, bool holding,
+                std::uint32_t frames_left) const;
+  void play_held(const RegisterFile& regs, int ch, const SoundMemory& memory, HeldRun& held, float* row,
+                 const float* gains);
   // Plays `frames` frames at `step` with their gains (null: the volume target, reached).
   void play(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames, float* row,
             const float* gain, std::uint64_t step, bool filtered);
+  // The loop as the address meets it: its end word, its length in words, both as 24.16
+  // positions, and the position below which a frame's four words are plain neighbours.
+  struct LoopBounds {
+    DWORD end_word = 0, words = 0;
+    std::uint64_t end = 0, length = 0, plain_below = 0;
+  };
+  static LoopBounds loop_bounds(const RegisterFile& regs, int ch);
+  // Each plays frames from the address on and says how many (0: not the way for these).
+  std::uint32_t play_neighbours(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t frames, float* out,
+                                const float* gain, std::uint64_t step, bool filtered);
+  std::uint32_t play_seam(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t frames, float* out,
+                          const float* gain, std::uint64_t step, bool filtered);
+  std::uint32_t play_one_frame(const SoundMemory& memory, const LoopBounds& loop, float* out, const float* gain,
+                               std::uint64_t step, bool filtered);
 
   std::uint64_t address_ = 0;  // CA.F
   WORD cp_ = 0, pt_ = 0;
