@@ -238,10 +238,4 @@ void ChorusProcessor::clear() {
   prepared_ = false;
 }
 
-void ChorusProcessor::restart() {
-  clear();
-  phase_ = 0;
-  start_segment();
-}
-
 }  // namespace emu

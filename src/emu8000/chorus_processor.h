@@ -45,8 +45,6 @@ class ChorusProcessor {
   // Lets a block pass with the line silent: only the modulation moves on.
   void skip();
   void clear();
-  // Silent line and the modulation back at its start.
-  void restart();
   // How far back the line can be read, in frames.
   static std::uint32_t reach();
 

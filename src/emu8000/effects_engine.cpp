@@ -22,47 +22,12 @@ bool silent(const float* const block[2]) {
   return _mm_movemask_ps(_mm_cmpneq_ps(magnitude, _mm_setzero_ps())) == 0;
 }
 
-// Interleaved frames to and from the two sides, four frames at a time where the processor can
-// (in line: a call costs more than a frame or two).
-[[gnu::always_inline]] inline void split(const float* __restrict frames,
-                                         float* __restrict left, float* __restrict right,
-                                         std::uint32_t n) {
-  std::uint32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128 first = _mm_loadu_ps(frames + 2 * i);
-    const __m128 second = _mm_loadu_ps(frames + 2 * i + 4);
-    _mm_storeu_ps(left + i, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
-    _mm_storeu_ps(right + i, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
-  }
-  for (; i < n; ++i) {
-    left[i] = frames[2 * i];
-    right[i] = frames[2 * i + 1];
-  }
-}
-
 void copy(float* __restrict to, const float* __restrict from, std::uint32_t n) {
   for (std::uint32_t i = 0; i < n; ++i) to[i] = from[i];
 }
 
 void add(float* __restrict to, const float* __restrict from, std::uint32_t n) {
   for (std::uint32_t i = 0; i < n; ++i) to[i] += from[i];
-}
-
-[[gnu::always_inline]] inline void add_joined(float* __restrict frames,
-                                              const float* __restrict left,
-                                              const float* __restrict right, std::uint32_t n) {
-  std::uint32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128 l = _mm_loadu_ps(left + i);
-    const __m128 r = _mm_loadu_ps(right + i);
-    float* const to = frames + 2 * i;
-    _mm_storeu_ps(to, _mm_add_ps(_mm_loadu_ps(to), _mm_unpacklo_ps(l, r)));
-    _mm_storeu_ps(to + 4, _mm_add_ps(_mm_loadu_ps(to + 4), _mm_unpackhi_ps(l, r)));
-  }
-  for (; i < n; ++i) {
-    frames[2 * i] += left[i];
-    frames[2 * i + 1] += right[i];
-  }
 }
 
 }  // namespace
@@ -108,35 +73,6 @@ void EffectsEngine::run(std::uint32_t frames, Whole whole, Take take, Give give)
       block_frame_ = 0;
     }
   }
-}
-
-void EffectsEngine::process(const float* chorus_in, const float* reverb_in, float* out,
-                            std::uint32_t frames) {
-  run(
-      frames,
-      [&](std::uint32_t done) {
-        split(chorus_in + 2 * done, chorus_block_[0], chorus_block_[1], kBlock);
-        split(reverb_in + 2 * done, reverb_block_[0], reverb_block_[1], kBlock);
-        const float* const chorus[2] = {chorus_block_[0], chorus_block_[1]};
-        const float* const reverb[2] = {reverb_block_[0], reverb_block_[1]};
-        if (!return_silent_ && !changed_) {
-          play_block(nullptr, chorus, reverb);
-          add_joined(out + 2 * done, return_block_[0], return_block_[1], kBlock);
-        } else {
-          if (!return_silent_) {
-            make_return(nullptr);
-            add_joined(out + 2 * done, return_block_[0], return_block_[1], kBlock);
-          }
-          finish_block(chorus, reverb);
-        }
-      },
-      [&](std::uint32_t done, std::uint32_t at, std::uint32_t n) {
-        split(chorus_in + 2 * done, chorus_block_[0] + at, chorus_block_[1] + at, n);
-        split(reverb_in + 2 * done, reverb_block_[0] + at, reverb_block_[1] + at, n);
-      },
-      [&](std::uint32_t done, std::uint32_t at, std::uint32_t n) {
-        add_joined(out + 2 * done, return_block_[0] + at, return_block_[1] + at, n);
-      });
 }
 
 void EffectsEngine::process_planes(const float* const chorus_in[2],
@@ -267,20 +203,6 @@ void EffectsEngine::end_window(Rest& rest, std::uint32_t reach) {
     rest.running = rest.quiet_windows * kWindowBlocks * kBlock <= reach;
   }
   rest.heard = false;
-}
-
-void EffectsEngine::reset() {
-  registers_ = EffectRegisters{};
-  changed_ = true;
-  chorus_.restart();
-  reverb_.clear();
-  chorus_rest_ = Rest{};
-  reverb_rest_ = Rest{};
-  for (auto* block : {&chorus_block_, &reverb_block_, &return_block_})
-    for (auto& side : *block) std::fill(std::begin(side), std::end(side), 0.0f);
-  return_silent_ = true;
-  block_frame_ = 0;
-  window_block_ = 0;
 }
 
 }  // namespace emu
