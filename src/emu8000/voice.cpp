@@ -244,9 +244,9 @@ bool Voice::render_span(const RegisterFile& regs, int ch, const SoundMemory& mem
     rest(regs, ch, first_frame, frames);
     return false;
   }
-  const std::uint32_t visits = engine_visits(first_frame, frames);
-  const std::uint32_t age_after = visits ? static_cast<std::uint32_t>((first_frame + frames - 1) % engine_period) + 1
-                                         : age_ + frames;
+  const std::uint64_t end = first_frame + frames;
+  const std::uint32_t visits = engine_visits(first_frame, end);
+  const std::uint32_t age_after = visits ? static_cast<std::uint32_t>((end - 1) % engine_period) + 1 : age_ + frames;
   if (silent(regs, ch, memory, frames, audible) && pass_idle_visits(regs, ch, visits)) {
     advance(regs, ch, frames);
     age_ = age_after;
@@ -376,22 +376,21 @@ void Voice::play(const RegisterFile& regs, int ch, const SoundMemory& memory, st
   const LoopBounds loop = loop_bounds(regs, ch);
   std::uint32_t i = 0;
   while (i < frames) {
-    float* const out = row + i;
-    const float* const gains = gain ? gain + i : nullptr;
-    std::uint32_t n = play_neighbours(memory, loop, frames - i, out, gains, step, filtered);
-    if (n == 0) n = play_seam(memory, loop, frames - i, out, gains, step, filtered);
-    if (n == 0) n = play_one_frame(memory, loop, out, gains, step, filtered);
+    std::uint32_t n = play_neighbours(memory, loop, i, frames, row, gain, step, filtered);
+    if (n == 0) n = play_seam(memory, loop, i, frames, row, gain, step, filtered);
+    if (n == 0) n = play_one_frame(memory, loop, i, row, gain, step, filtered);
     i += n;
   }
 }
 
-// Frames whose four words are plain neighbours in fitted memory, up to where the loop's end
-// comes near (none when the address is not at such a run).
-std::uint32_t Voice::play_neighbours(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t frames,
-                                     float* out, const float* gain, std::uint64_t step, bool filtered) {
+// From frame i of the row: frames whose four words are plain neighbours in fitted memory, up to
+// where the loop's end comes near (none when the address is not at such a run).
+std::uint32_t Voice::play_neighbours(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t i,
+                                     std::uint32_t frames, float* row, const float* gain, std::uint64_t step,
+                                     bool filtered) {
   if (address_ >= loop.plain_below) return 0;
   const std::uint64_t room = loop.plain_below - address_;
-  std::uint32_t run_frames = frames;
+  std::uint32_t run_frames = frames - i;
   // (The division only when the room may end the run.)
   if (step != 0 && loop.plain_below != ~std::uint64_t{0} && room <= step * (run_frames - 1) &&
       (room + step - 1) / step < run_frames)
@@ -404,25 +403,28 @@ std::uint32_t Voice::play_neighbours(const SoundMemory& memory, const LoopBounds
   if (!words) return 0;
   const DWORD available = memory.available_from(first_word);
   const auto fraction = static_cast<std::uint32_t>(address_ & 0xFFFF);
+  float* const out = row + i;
   if (filtered) {
     // The words interpolated at a gain of 1 (which leaves them as they are), then filtered
     // and given their volume.
     interpolate_row(words, available, fraction, static_cast<std::uint32_t>(step), run_frames, nullptr, 1.0F, out);
     ResonantFilter filter = filter_;
-    for (std::uint32_t k = 0; k < run_frames; ++k) out[k] = filter.step(out[k]) * (gain ? gain[k] : vt_);
+    for (std::uint32_t k = 0; k < run_frames; ++k) out[k] = filter.step(out[k]) * (gain ? gain[i + k] : vt_);
     filter_ = filter;
   } else {
-    interpolate_row(words, available, fraction, static_cast<std::uint32_t>(step), run_frames, gain, vt_, out);
+    interpolate_row(words, available, fraction, static_cast<std::uint32_t>(step), run_frames,
+                    gain ? gain + i : nullptr, vt_, out);
   }
   address_ += run_frames * step;
   if (loop.words != 0 && address_ >= loop.end) address_ = (address_ - loop.length) & address_mask;
   return run_frames;
 }
 
-// The seam: with CA one of the loop's last two words, the frames up to the jump back read five
-// words only, the loop's last three and its first two (none when CA is elsewhere).
-std::uint32_t Voice::play_seam(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t frames, float* out,
-                               const float* gain, std::uint64_t step, bool filtered) {
+// From frame i of the row, the seam: with CA one of the loop's last two words, the frames up to
+// the jump back read five words only, the loop's last three and its first two (none when CA is
+// elsewhere).
+std::uint32_t Voice::play_seam(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t i,
+                               std::uint32_t frames, float* row, const float* gain, std::uint64_t step, bool filtered) {
   const DWORD csl = loop.end_word;
   const auto ca = static_cast<DWORD>(address_ >> 16);
   if (loop.words == 0 || csl < 2 || ca < csl - 2 || ca >= csl) return 0;
@@ -432,24 +434,25 @@ std::uint32_t Voice::play_seam(const SoundMemory& memory, const LoopBounds& loop
                                          memory.read((csl + 2 - loop.words) & 0xFFFFFF)};
   const std::uint64_t from = address_ - (static_cast<std::uint64_t>(csl - 2) << 16);
   const auto n = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(frames, step != 0 ? (loop.end - address_ + step - 1) / step : frames));
+      std::min<std::uint64_t>(frames - i, step != 0 ? (loop.end - address_ + step - 1) / step : frames - i));
+  float* const out = row + i;
   if (filtered) {
     interpolate_row(seam, seam_words, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(step), n, nullptr,
                     1.0F, out);
-    for (std::uint32_t k = 0; k < n; ++k) out[k] = filter_.step(out[k]) * (gain ? gain[k] : vt_);
+    for (std::uint32_t k = 0; k < n; ++k) out[k] = filter_.step(out[k]) * (gain ? gain[i + k] : vt_);
   } else {
-    interpolate_row(seam, seam_words, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(step), n, gain,
-                    vt_, out);
+    interpolate_row(seam, seam_words, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(step), n,
+                    gain ? gain + i : nullptr, vt_, out);
   }
   address_ += n * step;
   if (address_ >= loop.end) address_ = (address_ - loop.length) & address_mask;
   return n;
 }
 
-// One frame the careful way: past the loop's end, or outside plain memory. The words after
-// the loop's end are read from its start again.
-std::uint32_t Voice::play_one_frame(const SoundMemory& memory, const LoopBounds& loop, float* out, const float* gain,
-                                    std::uint64_t step, bool filtered) {
+// Frame i of the row the careful way: past the loop's end, or outside plain memory. The words
+// after the loop's end are read from its start again.
+std::uint32_t Voice::play_one_frame(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t i, float* row,
+                                    const float* gain, std::uint64_t step, bool filtered) {
   const auto ca = static_cast<DWORD>(address_ >> 16);
   const bool follows = loop.words != 0 && ca < loop.end_word;
   auto next = [&](DWORD k) {
@@ -459,7 +462,7 @@ std::uint32_t Voice::play_one_frame(const SoundMemory& memory, const LoopBounds&
   float v = catmull_rom(memory.read(ca), memory.read(next(1)), memory.read(next(2)), memory.read(next(3)),
                         fraction_of(static_cast<std::uint32_t>(address_)));
   if (filtered) v = filter_.step(v);
-  out[0] = v * (gain ? gain[0] : vt_);
+  row[i] = v * (gain ? gain[i] : vt_);
   address_ = (address_ + step) & address_mask;
   if (loop.words != 0 && address_ >= loop.end) address_ = (address_ - loop.length) & address_mask;
   return 1;

@@ -57,8 +57,9 @@ class Voice {
   bool resting() const { return resting_; }
   // A resting voice's span: only counted, its address and LFOs moved on when it wakes.
   void rest(const RegisterFile& regs, int ch, std::uint64_t first_frame, std::uint32_t frames) {
-    const std::uint32_t visits = engine_visits(first_frame, frames);
-    age_ = visits ? static_cast<std::uint32_t>((first_frame + frames - 1) % engine_period) + 1 : age_ + frames;
+    const std::uint64_t end = first_frame + frames;
+    const std::uint32_t visits = engine_visits(first_frame, end);
+    age_ = visits ? static_cast<std::uint32_t>((end - 1) % engine_period) + 1 : age_ + frames;
     rested_visits_ += visits;
     rested_frames_ += frames;
     if (rested_frames_ >= 0x40000000U) end_rest(regs, ch);
@@ -80,9 +81,8 @@ class Voice {
               bool audible);
   bool silent(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames,
               bool audible) const;
-  // The engine visits at the frames [first_frame, first_frame + frames): one at every 32nd frame.
-  static std::uint32_t engine_visits(std::uint64_t first_frame, std::uint32_t frames) {
-    const std::uint64_t end = first_frame + frames;
+  // The engine visits at the frames [first_frame, end): one at every 32nd frame.
+  static std::uint32_t engine_visits(std::uint64_t first_frame, std::uint64_t end) {
     return static_cast<std::uint32_t>((end + engine_period - 1) / engine_period -
                                       (first_frame + engine_period - 1) / engine_period);
   }
@@ -129,13 +129,14 @@ class Voice {
     std::uint64_t end = 0, length = 0, plain_below = 0;
   };
   static LoopBounds loop_bounds(const RegisterFile& regs, int ch);
-  // Each plays frames from the address on and says how many (0: not the way for these).
-  std::uint32_t play_neighbours(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t frames, float* out,
-                                const float* gain, std::uint64_t step, bool filtered);
-  std::uint32_t play_seam(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t frames, float* out,
-                          const float* gain, std::uint64_t step, bool filtered);
-  std::uint32_t play_one_frame(const SoundMemory& memory, const LoopBounds& loop, float* out, const float* gain,
-                               std::uint64_t step, bool filtered);
+  // Each plays frames [i, ...) of `frames` from the address on and says how many (0: not the
+  // way for these).
+  std::uint32_t play_neighbours(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t i,
+                                std::uint32_t frames, float* row, const float* gain, std::uint64_t step, bool filtered);
+  std::uint32_t play_seam(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t i, std::uint32_t frames,
+                          float* row, const float* gain, std::uint64_t step, bool filtered);
+  std::uint32_t play_one_frame(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t i, float* row,
+                               const float* gain, std::uint64_t step, bool filtered);
 
   std::uint64_t address_ = 0;  // CA.F
   WORD cp_ = 0, pt_ = 0;
