@@ -47,59 +47,51 @@ void EffectsEngine::write_hwcf(int number, int half, WORD value) {
   changed_ = true;
 }
 
-// Plays `frames` frames block by block. A whole block goes in one step: whole(done) adds its
-// return to the output from frame `done` of the call and feeds the processors the input from
-// there. A block in pieces is gathered: take(done, at, n) stores n input frames, from frame
-// `done` of the call, at frame `at` of the block, and give(done, at, n) adds the block's
-// return from there.
-template <typename Whole, typename Take, typename Give>
-void EffectsEngine::run(std::uint32_t frames, Whole whole, Take take, Give give) {
+// Plays `frames` frames block by block. A whole block goes in one step, its return added to
+// the output and its input fed to the processors in place. A block in pieces is gathered: each
+// piece's input is kept in the block's input planes and the block's return (made as it begins)
+// added to the output from where the piece falls.
+void EffectsEngine::process_planes(const float* const chorus_in[2],
+                                   const float* const reverb_in[2], float* const out[2],
+                                   std::uint32_t frames) {
   for (std::uint32_t done = 0; done < frames;) {
     const std::uint32_t n = std::min(frames - done, kBlock - block_frame_);
     if (n == kBlock) {
-      whole(done);
+      float* const to[2] = {out[0] + done, out[1] + done};
+      const float* const chorus[2] = {chorus_in[0] + done, chorus_in[1] + done};
+      const float* const reverb[2] = {reverb_in[0] + done, reverb_in[1] + done};
+      play_whole_block(to, chorus, reverb);
       done += n;
       continue;
     }
     if (block_frame_ == 0 && !return_silent_) make_return(nullptr);
-    take(done, block_frame_, n);
-    if (!return_silent_) give(done, block_frame_, n);
+    for (int side = 0; side < 2; ++side) {
+      copy(chorus_block_[side] + block_frame_, chorus_in[side] + done, n);
+      copy(reverb_block_[side] + block_frame_, reverb_in[side] + done, n);
+    }
+    if (!return_silent_)
+      for (int side = 0; side < 2; ++side) add(out[side] + done, return_block_[side] + block_frame_, n);
     done += n;
     block_frame_ += n;
     if (block_frame_ == kBlock) {
-      const float* const chorus_in[2] = {chorus_block_[0], chorus_block_[1]};
-      const float* const reverb_in[2] = {reverb_block_[0], reverb_block_[1]};
-      finish_block(chorus_in, reverb_in);
+      const float* const chorus[2] = {chorus_block_[0], chorus_block_[1]};
+      const float* const reverb[2] = {reverb_block_[0], reverb_block_[1]};
+      feed_block(chorus, reverb);
       block_frame_ = 0;
     }
   }
 }
 
-void EffectsEngine::process_planes(const float* const chorus_in[2],
-                                   const float* const reverb_in[2], float* const out[2],
-                                   std::uint32_t frames) {
-  run(
-      frames,
-      [&](std::uint32_t done) {
-        float* const to[2] = {out[0] + done, out[1] + done};
-        const float* const chorus[2] = {chorus_in[0] + done, chorus_in[1] + done};
-        const float* const reverb[2] = {reverb_in[0] + done, reverb_in[1] + done};
-        if (!return_silent_ && !changed_) {
-          play_block(to, chorus, reverb);
-        } else {
-          if (!return_silent_) make_return(to);
-          finish_block(chorus, reverb);
-        }
-      },
-      [&](std::uint32_t done, std::uint32_t at, std::uint32_t n) {
-        for (int side = 0; side < 2; ++side) {
-          copy(chorus_block_[side] + at, chorus_in[side] + done, n);
-          copy(reverb_block_[side] + at, reverb_in[side] + done, n);
-        }
-      },
-      [&](std::uint32_t done, std::uint32_t at, std::uint32_t n) {
-        for (int side = 0; side < 2; ++side) add(out[side] + done, return_block_[side] + at, n);
-      });
+// A whole block: with a return and no settings written since the last, made and fed in one
+// pass; else the return is made from the settings so far and the input fed with the new ones.
+void EffectsEngine::play_whole_block(float* const out[2], const float* const chorus_in[2],
+                                     const float* const reverb_in[2]) {
+  if (!return_silent_ && !changed_) {
+    play_in_one_pass(out, chorus_in, reverb_in);
+  } else {
+    if (!return_silent_) make_return(out);
+    feed_block(chorus_in, reverb_in);
+  }
 }
 
 // The return of the block that begins: the chorus's, plus the reverb's. Into the return block
@@ -124,7 +116,7 @@ void EffectsEngine::make_return(float* const out[2]) {
 // A whole block with a return and no settings written since the last: each running
 // processor makes the return and takes the input in the same pass over its lines. The return
 // is added to out (as out + (chorus + reverb)), or with out null stored in the return block.
-void EffectsEngine::play_block(float* const out[2], const float* const chorus_in[2],
+void EffectsEngine::play_in_one_pass(float* const out[2], const float* const chorus_in[2],
                                const float* const reverb_in[2]) {
   float* const returns[2] = {return_block_[0], return_block_[1]};
   const bool reverb_running = reverb_rest_.running;
@@ -146,7 +138,7 @@ void EffectsEngine::play_block(float* const out[2], const float* const chorus_in
 
 // The block's input goes into the processors, with the settings written so far (the next
 // block's return is made from them as it begins).
-void EffectsEngine::finish_block(const float* const chorus_in[2],
+void EffectsEngine::feed_block(const float* const chorus_in[2],
                                  const float* const reverb_in[2]) {
   if (changed_) {
     chorus_.configure(decode_chorus(registers_));

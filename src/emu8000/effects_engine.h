@@ -34,12 +34,11 @@ class EffectsEngine {
   static constexpr std::uint32_t kBlock = kEffectBlock;
   static constexpr std::uint32_t kWindowBlocks = 64;
 
-  template <typename Whole, typename Take, typename Give>
-  void run(std::uint32_t frames, Whole whole, Take take, Give give);
+  void play_whole_block(float* const out[2], const float* const chorus_in[2], const float* const reverb_in[2]);
   void make_return(float* const out[2]);
-  void play_block(float* const out[2], const float* const chorus_in[2],
+  void play_in_one_pass(float* const out[2], const float* const chorus_in[2],
                   const float* const reverb_in[2]);
-  void finish_block(const float* const chorus_in[2], const float* const reverb_in[2]);
+  void feed_block(const float* const chorus_in[2], const float* const reverb_in[2]);
   void feed_chorus(const float* const in[2]);
   void feed_reverb(const float* const in[2]);
   template <typename Fed>

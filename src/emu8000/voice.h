@@ -21,8 +21,6 @@ WORD linear_pitch(WORD ip);
 
 class Voice {
  public:
-  static constexpr std::uint64_t address_mask = 0xFFFFFFFFFFULL;  // 24.16 fixed point
-
   // What the CPU writes reaches the voice.
   void current_pitch_written(WORD cp) { cp_ = cp; }
   void fraction_written(WORD fraction) { address_ = (address_ & ~0xFFFFULL) | fraction; }
@@ -40,9 +38,6 @@ class Voice {
   void dcysus_written(const RegisterFile& regs, int ch) {
     if (regs.engine_on(ch)) modulation_envelope_.dcysusv_written(regs.data1[data1_reg::dcysus][ch]);
   }
-
-  // The start of an engine period: the envelope steps and the engine rewrites the targets.
-  void engine_visit(const RegisterFile& regs, int ch);
 
   // Renders the frames [first_frame, first_frame + frames) into `row` (the voice after its
   // volume, before pan), with the engine's visits at every 32nd frame, and says whether it
@@ -76,6 +71,10 @@ class Voice {
   WORD filter_target() const { return ft_; }
 
  private:
+  static constexpr std::uint64_t address_mask = 0xFFFFFFFFFFULL;  // 24.16 fixed point
+
+  // The start of an engine period: the envelope steps and the engine rewrites the targets.
+  void engine_visit(const RegisterFile& regs, int ch);
   // Renders frames within one call of render_span into `row`; false when the voice is silent.
   bool render(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames, float* row,
               bool audible);
