@@ -11,10 +11,9 @@ namespace emu {
 namespace {
 
 constexpr std::uint32_t kBlock = kEffectBlock;
-constexpr float kLongestRightExtra = 16384.0f;
 // No delay is shorter than a block and one frame (a block reads only earlier blocks).
 constexpr float kShortestDelay = static_cast<float>(kBlock + 1);
-constexpr float kLongestDelay = 8191.0f * 2 + kLongestRightExtra;
+constexpr float kLongestDelay = 8191.0f * 2 + longest_chorus_right_extra;
 constexpr std::uint32_t kReach = static_cast<std::uint32_t>(kLongestDelay) + 2;
 
 // One cycle of a sine in 1024 steps, with the first point repeated at the end.
@@ -133,23 +132,6 @@ float peak_of(const float* samples) {
 }
 
 }  // namespace
-
-ChorusSettings decode_chorus(const EffectRegisters& registers) {
-  const WORD feedback = registers.init[2][9];
-  const WORD delay = registers.init[2][12];
-  const WORD depth = registers.init[3][3];
-  const DWORD right_extra = registers.hwcf[0];
-  const DWORD rate = registers.hwcf[1];
-
-  ChorusSettings s;
-  s.feedback = static_cast<float>(feedback & 0xFF) / 256.0f;
-  s.centre = static_cast<float>(delay & 0x1FFF);
-  s.sweep = s.centre * static_cast<float>(depth & 0xFF) / 256.0f;
-  s.right_extra = std::min(static_cast<float>(right_extra) / 256.0f, kLongestRightExtra);
-  // rate thousandths of a hertz at 44,100 frames per second
-  s.phase_step = static_cast<std::uint32_t>((static_cast<std::uint64_t>(rate) << 32) / 44100000u);
-  return s;
-}
 
 ChorusProcessor::ChorusProcessor() {
   lines_.allocate(2, kReach, kBlock, 0);

@@ -12,21 +12,6 @@ namespace emu {
 namespace {
 
 constexpr std::uint32_t kInner = kEffectBlock / 2;
-constexpr std::uint32_t kSpanUnit = 242;  // frames, about 5.5 ms
-constexpr std::uint32_t kLongestSpan = (15 + 18) * kSpanUnit;
-// The reflections fall at these fractions (in 26ths) of the span.
-constexpr std::uint32_t kReflectionSteps[6] = {2, 4, 8, 13, 19, 26};
-// The combs' lengths in 1024ths of the tail size; the right side's are a little longer.
-constexpr std::uint32_t kCombShares[4] = {197, 217, 239, 263};
-constexpr std::uint32_t kCombSpread = 23;
-constexpr std::uint32_t kDiffuserDivisors[2] = {13, 31};
-constexpr std::uint32_t kDiffuserSpread = 11;
-constexpr std::uint32_t kLongestComb = kLongestSpan * kCombShares[3] / 1024 + kCombSpread;
-constexpr std::uint32_t kLongestDiffuser = kLongestSpan / kDiffuserDivisors[0] + kDiffuserSpread;
-
-std::uint32_t span(WORD word) { return (((word >> 8) & 0xFu) + 18) * kSpanUnit; }
-float byte_share(WORD word) { return static_cast<float>(word & 0xFF) / 256.0f; }
-float nibble_share(unsigned nibble) { return static_cast<float>(nibble & 0xF) / 15.0f; }
 
 // The block loops below: every pointer reaches its own range of samples (no delay is shorter
 // than a block), which lets the compiler run them several frames at a time.
@@ -229,55 +214,13 @@ template <bool kInput>
 
 }  // namespace
 
-ReverbSettings decode_reverb(const EffectRegisters& registers) {
-  const auto& init1 = registers.init[0];
-  const auto& init2 = registers.init[1];
-  const auto& init3 = registers.init[2];
-  const auto& init4 = registers.init[3];
-
-  ReverbSettings s;
-  const float decay = byte_share(init1[5]);
-  s.level = byte_share(init1[3]);
-  s.echo = decay;
-  s.tail_input = byte_share(init4[31]);
-  s.own_side = static_cast<float>(init1[7] & 0xFF) / 255.0f;
-
-  const std::uint32_t reflection_span = span(init2[20]);
-  const WORD gains[6] = {init1[15], init1[23], init1[31], init2[7], init2[15], init2[23]};
-  for (int k = 0; k < 6; ++k) {
-    s.reflection_gain[k] = nibble_share(gains[k] >> 4);
-    s.reflection_delay[k] = reflection_span * kReflectionSteps[k] / 26;
-  }
-
-  const std::uint32_t tail_size = span(init2[22]);
-  const WORD combs[4][2] = {{init1[9], init1[11]}, {init1[17], init1[19]},
-                            {init1[25], init1[27]}, {init2[1], init2[3]}};
-  const WORD diffusers[2][2] = {{init2[9], init2[11]}, {init2[17], init2[19]}};
-  const float loop = 0.7f + 0.29f * decay;
-  for (int side = 0; side < 2; ++side) {
-    s.reflection_input[side] = 0.5f * byte_share(init3[1 + 2 * side]);
-    s.damping[side] = 0.5f * byte_share(init2[29 + 2 * side]);
-    for (int j = 0; j < 4; ++j) {
-      s.comb_feedback[side][j] = loop * (0.85f + 0.15f * nibble_share(combs[j][side]));
-      s.comb_delay[side][j] =
-          tail_size * kCombShares[j] / 1024 + kCombSpread * static_cast<std::uint32_t>(side);
-    }
-    for (int a = 0; a < 2; ++a) {
-      s.diffusion[side][a] = 0.4f + 0.3f * nibble_share(diffusers[a][side]);
-      s.diffuser_delay[side][a] = reflection_span / kDiffuserDivisors[a] +
-                                  kDiffuserSpread * static_cast<std::uint32_t>(side);
-    }
-  }
-  return s;
-}
-
 ReverbProcessor::ReverbProcessor() {
   constexpr std::size_t keep =
-      std::max({kLongestSpan / 2 + 1, kLongestComb / 2 + 2, kLongestDiffuser / 2 + 1});
+      std::max({longest_reverb_span / 2 + 1, longest_reverb_comb / 2 + 2, longest_reverb_diffuser / 2 + 1});
   lines_.allocate(kLines, keep, kInner, 2);  // the chorus has 0 and 1
 }
 
-std::uint32_t ReverbProcessor::reach() { return kLongestSpan + 2; }
+std::uint32_t ReverbProcessor::reach() { return longest_reverb_span + 2; }
 
 void ReverbProcessor::configure(const ReverbSettings& settings) {
   settings_ = settings;
