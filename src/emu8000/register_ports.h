@@ -25,7 +25,7 @@ class RegisterPorts {
   bool claims(WORD port) const { return decode(port) != Port::none; }
   WORD read(WORD port);
   void write(WORD port, WORD value) {
-    if (!stream_word(port, value)) write(decode(port), value);
+    if (!store_stream_word(port, value)) write(decode(port), value);
   }
 
  private:
@@ -59,9 +59,10 @@ class RegisterPorts {
 
   WORD read(Port port);
   WORD read_globals(bool high, int ch);
-  // A word for a stream's data register goes to the stream (the register keeps nothing); a
-  // sample upload is mostly these, so they go the short way, before the port is decoded.
-  bool stream_word(WORD port, WORD value) {
+  // A word for a stream's data register goes to the stream (the register keeps nothing), and
+  // says whether it was one; a sample upload is mostly these, so they go the short way, before
+  // the port is decoded.
+  bool store_stream_word(WORD port, WORD value) {
     constexpr WORD stream_pointer = data1_reg::globals << 5 | global_channel::stream_data;
     if ((regs_.pointer & 0xFF) != stream_pointer || (port != data1_port_ && port != data2_port_)) return false;
     scheduler_.render_awake_voices();
