@@ -27,11 +27,6 @@ void BlockScheduler::render(std::int16_t* out, std::uint32_t frames) {
   }
 }
 
-void BlockScheduler::note_rest(int ch) {
-  const std::uint32_t bit = 1U << ch;
-  awake_ = voices_[ch].resting() ? awake_ & ~bit : awake_ | bit;
-}
-
 void BlockScheduler::render_voice(int ch) {
   const std::uint32_t from = rendered_to_[ch];
   if (from == frames_in_block_) return;

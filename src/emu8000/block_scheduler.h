@@ -1,5 +1,6 @@
 #pragma once
-// The chip's sample clock and when its frames are rendered. Frames are rendered in blocks:
+// The chip's sample clock, its 32 voices, and when their frames are rendered. Frames are
+// rendered in blocks:
 // as the clock passes frames, each voice renders its row of the block only when something is
 // about to change it (a write to its channel, to sound memory, to the audio switch) or when the
 // block is full; the mix, the effects and the output then take the whole block at once. So a
@@ -16,8 +17,11 @@ namespace emu {
 
 class BlockScheduler {
  public:
-  BlockScheduler(const RegisterFile& regs, const SoundMemory& memory, Voice (&voices)[channels], Mixer& mixer)
-      : regs_(regs), memory_(memory), voices_(voices), mixer_(mixer) {}
+  BlockScheduler(const RegisterFile& regs, const SoundMemory& memory, Mixer& mixer)
+      : regs_(regs), memory_(memory), mixer_(mixer) {}
+
+  // The 32 voices, whose rows it renders.
+  Voice& voice(int ch) { return voices_[ch]; }
 
   // Frames of the sample clock: mixed, and passed in the block not yet mixed.
   std::uint64_t clock_frames() const { return frames_mixed_ + frames_in_block_; }
@@ -46,15 +50,18 @@ class BlockScheduler {
  private:
   void render_all_voices();
   [[gnu::noinline]] void render_each_awake_voice();  // (apart: a stream word finds none to do)
-  void note_rest(int ch);
+  void note_rest(int ch) {
+    const std::uint32_t bit = 1U << ch;
+    awake_ = voices_[ch].resting() ? awake_ & ~bit : awake_ | bit;
+  }
   // The frames passed, mixed from the voices that sounded in them: into `out` (null: dropped),
   // or with `to_output` to the output.
   void mix_block(std::int16_t* out, bool to_output);
 
   const RegisterFile& regs_;
   const SoundMemory& memory_;
-  Voice (&voices_)[channels];
   Mixer& mixer_;
+  Voice voices_[channels];
   std::uint64_t frames_mixed_ = 0;
   std::uint32_t frames_in_block_ = 0;
   std::uint32_t rendered_to_[channels] = {};  // how far each voice has rendered its row

@@ -11,19 +11,18 @@
 #include "emu8000/register_ports.h"
 #include "emu8000/sample_streams.h"
 #include "emu8000/sound_memory.h"
-#include "emu8000/voice.h"
 
 namespace emu {
 
 struct Emu8000::Parts {
-  explicit Parts(const ChipOptions& options) : memory(options.dram_words), ports(options, regs, voices, streams, effects, scheduler) {}
+  explicit Parts(const ChipOptions& options)
+      : memory(options.dram_words), ports(options, regs, streams, effects, scheduler) {}
 
   RegisterFile regs;
   SoundMemory memory;
-  Voice voices[channels];
   EffectsEngine effects;
   Mixer mixer{effects};
-  BlockScheduler scheduler{regs, memory, voices, mixer};
+  BlockScheduler scheduler{regs, memory, mixer};  // and the voices
   SampleStreams streams{regs, memory};
   RegisterPorts ports;
 };
