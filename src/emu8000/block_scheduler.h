@@ -1,11 +1,10 @@
 #pragma once
 // The chip's sample clock, its 32 voices, and when their frames are rendered. Frames are
-// rendered in blocks:
-// as the clock passes frames, each voice renders its row of the block only when something is
-// about to change it (a write to its channel, to sound memory, to the audio switch) or when the
-// block is full; the mix, the effects and the output then take the whole block at once. So a
-// write takes effect at the frame it falls in, exactly as if every frame had been rendered as
-// it passed.
+// rendered in blocks: as the clock passes frames, each voice renders its row of the block only
+// when something is about to change it (a write to its channel, to sound memory, to the audio
+// switch) or when the block is full; the mix, the effects and the output then take the whole
+// block at once. So a write takes effect at the frame it falls in, exactly as if every frame
+// had been rendered as it passed.
 #include <cstdint>
 
 #include "emu8000/mixer.h"
