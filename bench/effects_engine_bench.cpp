@@ -35,27 +35,6 @@ void BM_EffectsEngine(benchmark::State& state) {
   constexpr std::uint32_t kFrames = 4096;
   std::vector<float> send(2 * kFrames), out(2 * kFrames, 0.0f);
   std::uint32_t seed = 1;
-  for (float& v : send) {  // four voices' worth of sound at send 32
-    seed = seed * 1664525u + 1013904223u;
-    v = static_cast<float>(static_cast<int>(seed >> 16) - 32768) * (32.0f / 255.0f);
-  }
-  emu::EffectsEngine engine;
-  program_default_presets(engine);
-  for (auto _ : state) {
-    for (std::uint32_t at = 0; at < kFrames; at += chunk)
-      engine.process(send.data() + 2 * at, send.data() + 2 * at, out.data() + 2 * at, chunk);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kFrames);
-}
-BENCHMARK(BM_EffectsEngine)->Arg(1)->Arg(64)->Arg(4096);
-
-// The same through the planar entry point (left and right as separate planes).
-void BM_EffectsEnginePlanes(benchmark::State& state) {
-  const auto chunk = static_cast<std::uint32_t>(state.range(0));
-  constexpr std::uint32_t kFrames = 4096;
-  std::vector<float> send(2 * kFrames), out(2 * kFrames, 0.0f);
-  std::uint32_t seed = 1;
   for (float& v : send) {
     seed = seed * 1664525u + 1013904223u;
     v = static_cast<float>(static_cast<int>(seed >> 16) - 32768) * (32.0f / 255.0f);
@@ -72,7 +51,7 @@ void BM_EffectsEnginePlanes(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kFrames);
 }
-BENCHMARK(BM_EffectsEnginePlanes)->Arg(1)->Arg(64)->Arg(4096);
+BENCHMARK(BM_EffectsEngine)->Arg(1)->Arg(64)->Arg(4096);
 
 // Both sends at 0: what the processors cost while they rest.
 void BM_EffectsEngineResting(benchmark::State& state) {
@@ -80,8 +59,10 @@ void BM_EffectsEngineResting(benchmark::State& state) {
   std::vector<float> silence(2 * kFrames, 0.0f), out(2 * kFrames, 0.0f);
   emu::EffectsEngine engine;
   program_default_presets(engine);
+  const float* const in[2] = {silence.data(), silence.data() + kFrames};
+  float* const to[2] = {out.data(), out.data() + kFrames};
   for (auto _ : state) {
-    engine.process(silence.data(), silence.data(), out.data(), kFrames);
+    engine.process_planes(in, in, to, kFrames);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kFrames);

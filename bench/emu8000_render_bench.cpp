@@ -11,6 +11,7 @@
 
 #include "emu8000/emu8000.h"
 #include "emu8000/interpolation_kernel.h"
+#include "emu8000/kernel_set.h"
 #include "hardware/card_setup.h"
 #include "platform/io_bus.h"
 
@@ -122,6 +123,12 @@ void render_bench(benchmark::State& state, int sounding, int stride, BYTE send =
 void BM_Render4Voices(benchmark::State& state) { render_bench(state, 4, 8); }
 void BM_Render8Voices(benchmark::State& state) { render_bench(state, 8, 4); }
 void BM_Render4Of32Voices(benchmark::State& state) { render_bench(state, 4, 1, 32, true); }
+// What the AVX2 kernels are worth: the same with the plain ones.
+void BM_Render8VoicesPlainKernels(benchmark::State& state) {
+  const emu::KernelSet before = emu::use_kernels(emu::KernelSet::plain);
+  render_bench(state, 8, 4);
+  emu::use_kernels(before);
+}
 // Where the time goes: the voices alone, with the effects processors at rest.
 void BM_Render4VoicesNoSends(benchmark::State& state) { render_bench(state, 4, 8, 0); }
 void BM_Render8VoicesNoSends(benchmark::State& state) { render_bench(state, 8, 4, 0); }
@@ -170,6 +177,7 @@ BENCHMARK(BM_InterpolateRow)
 BENCHMARK(BM_MixRows)->DenseRange(1, 8);
 BENCHMARK(BM_Render4Voices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Render8Voices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Render8VoicesPlainKernels)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Render4Of32Voices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Render4VoicesNoSends)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Render8VoicesNoSends)->Unit(benchmark::kMicrosecond);

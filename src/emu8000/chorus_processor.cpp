@@ -5,16 +5,15 @@
 #include <bit>
 #include <cmath>
 
-#include "emu8000/wide_loop.h"
+#include "emu8000/kernel_set.h"
 
 namespace emu {
 namespace {
 
 constexpr std::uint32_t kBlock = kEffectBlock;
-constexpr float kLongestRightExtra = 16384.0f;
 // No delay is shorter than a block and one frame (a block reads only earlier blocks).
 constexpr float kShortestDelay = static_cast<float>(kBlock + 1);
-constexpr float kLongestDelay = 8191.0f * 2 + kLongestRightExtra;
+constexpr float kLongestDelay = 8191.0f * 2 + longest_chorus_right_extra;
 constexpr std::uint32_t kReach = static_cast<std::uint32_t>(kLongestDelay) + 2;
 
 // One cycle of a sine in 1024 steps, with the first point repeated at the end.
@@ -103,10 +102,11 @@ template <bool kAdd, bool kInput>
   return bits;
 }
 
-QUENDA_WIDE_LOOP std::uint32_t play_side(const BlockDelayLines& lines, std::size_t side,
-                                         float* block, float* out, const float* in,
-                                         std::int64_t start, std::int64_t step, float feedback,
-                                         bool add) {
+[[gnu::always_inline]] inline std::uint32_t play_either_side(const BlockDelayLines& lines,
+                                                             std::size_t side, float* block,
+                                                             float* out, const float* in,
+                                                             std::int64_t start, std::int64_t step,
+                                                             float feedback, bool add) {
   if (in)
     return add ? play_side<true, true>(lines, side, block, out, in, start, step, feedback)
                : play_side<false, true>(lines, side, block, out, in, start, step, feedback);
@@ -115,7 +115,8 @@ QUENDA_WIDE_LOOP std::uint32_t play_side(const BlockDelayLines& lines, std::size
 }
 
 // The input into the line; the input's bits ORed together.
-QUENDA_WIDE_LOOP std::uint32_t add_input(float* __restrict line, const float* __restrict in) {
+[[gnu::always_inline]] inline std::uint32_t add_input(float* __restrict line,
+                                                      const float* __restrict in) {
   std::uint32_t bits = 0;
   for (std::uint32_t i = 0; i < kBlock; ++i) {
     line[i] += in[i];
@@ -131,23 +132,6 @@ float peak_of(const float* samples) {
 }
 
 }  // namespace
-
-ChorusSettings decode_chorus(const EffectRegisters& registers) {
-  const WORD feedback = registers.init[2][9];
-  const WORD delay = registers.init[2][12];
-  const WORD depth = registers.init[3][3];
-  const DWORD right_extra = registers.hwcf[0];
-  const DWORD rate = registers.hwcf[1];
-
-  ChorusSettings s;
-  s.feedback = static_cast<float>(feedback & 0xFF) / 256.0f;
-  s.centre = static_cast<float>(delay & 0x1FFF);
-  s.sweep = s.centre * static_cast<float>(depth & 0xFF) / 256.0f;
-  s.right_extra = std::min(static_cast<float>(right_extra) / 256.0f, kLongestRightExtra);
-  // rate thousandths of a hertz at 44,100 frames per second
-  s.phase_step = static_cast<std::uint32_t>((static_cast<std::uint64_t>(rate) << 32) / 44100000u);
-  return s;
-}
 
 ChorusProcessor::ChorusProcessor() {
   lines_.allocate(2, kReach, kBlock, 0);
@@ -191,7 +175,7 @@ std::uint32_t ChorusProcessor::make(const float* const in[2], float* const out[2
   place_segment();
   std::uint32_t bits = 0;
   for (std::size_t side = 0; side < 2; ++side)
-    bits |= play_side(lines_, side, lines_.block(side), out[side], in ? in[side] : nullptr,
+    bits |= Kernel<play_either_side>::run(lines_, side, lines_.block(side), out[side], in ? in[side] : nullptr,
                       delay_start_[side], delay_step_[side], settings_.feedback, add);
   return bits;
 }
@@ -211,7 +195,7 @@ ChorusProcessor::Fed ChorusProcessor::feed(const float* const in[2], bool measur
   for (int side = 0; side < 2; ++side) {
     float* const block = lines_.block(static_cast<std::size_t>(side));
     if (!prepared_) std::fill(block, block + kBlock, 0.0f);
-    bits |= add_input(block, in[side]);
+    bits |= Kernel<add_input>::run(block, in[side]);
   }
   return finish(bits, measure);
 }
@@ -234,12 +218,6 @@ void ChorusProcessor::skip() {
 void ChorusProcessor::clear() {
   lines_.clear();
   prepared_ = false;
-}
-
-void ChorusProcessor::restart() {
-  clear();
-  phase_ = 0;
-  start_segment();
 }
 
 }  // namespace emu

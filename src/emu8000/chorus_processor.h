@@ -1,8 +1,6 @@
 #pragma once
-// The chorus: one modulated delay line per side with feedback. Its settings come from the
-// feedback word (INIT3 channel 9), the delay word (INIT3 channel 12), the depth word (INIT4
-// channel 3), the extra delay of the right side (HWCF4, 1/256 frame) and the rate of the
-// modulation (HWCF5, in thousandths of a hertz).
+// The chorus: one modulated delay line per side with feedback, played with the settings that
+// the effects engine's words give (chorus_settings.h).
 //
 // It works in blocks of kEffectBlock frames. No delay is shorter than a block, so the return of
 // a block depends only on earlier blocks: `prepare` makes it (and the feedback into the line)
@@ -10,19 +8,9 @@
 #include <cstdint>
 
 #include "emu8000/block_delay_line.h"
-#include "emu8000/effect_registers.h"
+#include "emu8000/chorus_settings.h"
 
 namespace emu {
-
-struct ChorusSettings {
-  float feedback = 0;     // share of the delayed signal that goes back into the line
-  float centre = 1;       // the delay at the middle of the sweep, frames
-  float sweep = 0;        // the largest departure from the centre, frames
-  float right_extra = 0;  // added to the right side's delay, frames
-  std::uint32_t phase_step = 0;  // modulation phase advance per frame, 2^32 = one cycle
-};
-
-ChorusSettings decode_chorus(const EffectRegisters& registers);
 
 class ChorusProcessor {
  public:
@@ -45,8 +33,6 @@ class ChorusProcessor {
   // Lets a block pass with the line silent: only the modulation moves on.
   void skip();
   void clear();
-  // Silent line and the modulation back at its start.
-  void restart();
   // How far back the line can be read, in frames.
   static std::uint32_t reach();
 

@@ -1,9 +1,8 @@
 #include "emu8000/effects_engine.h"
 
-#include <algorithm>
-#if defined(__SSE2__)
 #include <immintrin.h>
-#endif
+
+#include <algorithm>
 
 namespace emu {
 namespace {
@@ -15,39 +14,12 @@ constexpr float kAudible = 1.0f / 256.0f;
 constexpr std::uint32_t kBlock = kEffectBlock;
 
 bool silent(const float* const block[2]) {
-#if defined(__SSE2__)
   __m128 bits = _mm_setzero_ps();
   for (int side = 0; side < 2; ++side)
     for (std::uint32_t i = 0; i < kBlock; i += 4)
       bits = _mm_or_ps(bits, _mm_loadu_ps(block[side] + i));
   const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), bits);  // -0 counts as 0
   return _mm_movemask_ps(_mm_cmpneq_ps(magnitude, _mm_setzero_ps())) == 0;
-#else
-  int sounding = 0;
-  for (int side = 0; side < 2; ++side)
-    for (std::uint32_t i = 0; i < kBlock; ++i) sounding |= block[side][i] != 0.0f;
-  return sounding == 0;
-#endif
-}
-
-// Interleaved frames to and from the two sides, four frames at a time where the processor can
-// (in line: a call costs more than a frame or two).
-[[gnu::always_inline]] inline void split(const float* __restrict frames,
-                                         float* __restrict left, float* __restrict right,
-                                         std::uint32_t n) {
-  std::uint32_t i = 0;
-#if defined(__SSE2__)
-  for (; i + 4 <= n; i += 4) {
-    const __m128 first = _mm_loadu_ps(frames + 2 * i);
-    const __m128 second = _mm_loadu_ps(frames + 2 * i + 4);
-    _mm_storeu_ps(left + i, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
-    _mm_storeu_ps(right + i, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
-  }
-#endif
-  for (; i < n; ++i) {
-    left[i] = frames[2 * i];
-    right[i] = frames[2 * i + 1];
-  }
 }
 
 void copy(float* __restrict to, const float* __restrict from, std::uint32_t n) {
@@ -56,25 +28,6 @@ void copy(float* __restrict to, const float* __restrict from, std::uint32_t n) {
 
 void add(float* __restrict to, const float* __restrict from, std::uint32_t n) {
   for (std::uint32_t i = 0; i < n; ++i) to[i] += from[i];
-}
-
-[[gnu::always_inline]] inline void add_joined(float* __restrict frames,
-                                              const float* __restrict left,
-                                              const float* __restrict right, std::uint32_t n) {
-  std::uint32_t i = 0;
-#if defined(__SSE2__)
-  for (; i + 4 <= n; i += 4) {
-    const __m128 l = _mm_loadu_ps(left + i);
-    const __m128 r = _mm_loadu_ps(right + i);
-    float* const to = frames + 2 * i;
-    _mm_storeu_ps(to, _mm_add_ps(_mm_loadu_ps(to), _mm_unpacklo_ps(l, r)));
-    _mm_storeu_ps(to + 4, _mm_add_ps(_mm_loadu_ps(to + 4), _mm_unpackhi_ps(l, r)));
-  }
-#endif
-  for (; i < n; ++i) {
-    frames[2 * i] += left[i];
-    frames[2 * i + 1] += right[i];
-  }
 }
 
 }  // namespace
@@ -94,88 +47,51 @@ void EffectsEngine::write_hwcf(int number, int half, WORD value) {
   changed_ = true;
 }
 
-// Plays `frames` frames block by block. A whole block goes in one step: whole(done) adds its
-// return to the output from frame `done` of the call and feeds the processors the input from
-// there. A block in pieces is gathered: take(done, at, n) stores n input frames, from frame
-// `done` of the call, at frame `at` of the block, and give(done, at, n) adds the block's
-// return from there.
-template <typename Whole, typename Take, typename Give>
-void EffectsEngine::run(std::uint32_t frames, Whole whole, Take take, Give give) {
+// Plays `frames` frames block by block. A whole block goes in one step, its return added to
+// the output and its input fed to the processors in place. A block in pieces is gathered: each
+// piece's input is kept in the block's input planes and the block's return (made as it begins)
+// added to the output from where the piece falls.
+void EffectsEngine::process_planes(const float* const chorus_in[2],
+                                   const float* const reverb_in[2], float* const out[2],
+                                   std::uint32_t frames) {
   for (std::uint32_t done = 0; done < frames;) {
     const std::uint32_t n = std::min(frames - done, kBlock - block_frame_);
     if (n == kBlock) {
-      whole(done);
+      float* const to[2] = {out[0] + done, out[1] + done};
+      const float* const chorus[2] = {chorus_in[0] + done, chorus_in[1] + done};
+      const float* const reverb[2] = {reverb_in[0] + done, reverb_in[1] + done};
+      play_whole_block(to, chorus, reverb);
       done += n;
       continue;
     }
     if (block_frame_ == 0 && !return_silent_) make_return(nullptr);
-    take(done, block_frame_, n);
-    if (!return_silent_) give(done, block_frame_, n);
+    for (int side = 0; side < 2; ++side) {
+      copy(chorus_block_[side] + block_frame_, chorus_in[side] + done, n);
+      copy(reverb_block_[side] + block_frame_, reverb_in[side] + done, n);
+    }
+    if (!return_silent_)
+      for (int side = 0; side < 2; ++side) add(out[side] + done, return_block_[side] + block_frame_, n);
     done += n;
     block_frame_ += n;
     if (block_frame_ == kBlock) {
-      const float* const chorus_in[2] = {chorus_block_[0], chorus_block_[1]};
-      const float* const reverb_in[2] = {reverb_block_[0], reverb_block_[1]};
-      finish_block(chorus_in, reverb_in);
+      const float* const chorus[2] = {chorus_block_[0], chorus_block_[1]};
+      const float* const reverb[2] = {reverb_block_[0], reverb_block_[1]};
+      feed_block(chorus, reverb);
       block_frame_ = 0;
     }
   }
 }
 
-void EffectsEngine::process(const float* chorus_in, const float* reverb_in, float* out,
-                            std::uint32_t frames) {
-  run(
-      frames,
-      [&](std::uint32_t done) {
-        split(chorus_in + 2 * done, chorus_block_[0], chorus_block_[1], kBlock);
-        split(reverb_in + 2 * done, reverb_block_[0], reverb_block_[1], kBlock);
-        const float* const chorus[2] = {chorus_block_[0], chorus_block_[1]};
-        const float* const reverb[2] = {reverb_block_[0], reverb_block_[1]};
-        if (!return_silent_ && !changed_) {
-          play_block(nullptr, chorus, reverb);
-          add_joined(out + 2 * done, return_block_[0], return_block_[1], kBlock);
-        } else {
-          if (!return_silent_) {
-            make_return(nullptr);
-            add_joined(out + 2 * done, return_block_[0], return_block_[1], kBlock);
-          }
-          finish_block(chorus, reverb);
-        }
-      },
-      [&](std::uint32_t done, std::uint32_t at, std::uint32_t n) {
-        split(chorus_in + 2 * done, chorus_block_[0] + at, chorus_block_[1] + at, n);
-        split(reverb_in + 2 * done, reverb_block_[0] + at, reverb_block_[1] + at, n);
-      },
-      [&](std::uint32_t done, std::uint32_t at, std::uint32_t n) {
-        add_joined(out + 2 * done, return_block_[0] + at, return_block_[1] + at, n);
-      });
-}
-
-void EffectsEngine::process_planes(const float* const chorus_in[2],
-                                   const float* const reverb_in[2], float* const out[2],
-                                   std::uint32_t frames) {
-  run(
-      frames,
-      [&](std::uint32_t done) {
-        float* const to[2] = {out[0] + done, out[1] + done};
-        const float* const chorus[2] = {chorus_in[0] + done, chorus_in[1] + done};
-        const float* const reverb[2] = {reverb_in[0] + done, reverb_in[1] + done};
-        if (!return_silent_ && !changed_) {
-          play_block(to, chorus, reverb);
-        } else {
-          if (!return_silent_) make_return(to);
-          finish_block(chorus, reverb);
-        }
-      },
-      [&](std::uint32_t done, std::uint32_t at, std::uint32_t n) {
-        for (int side = 0; side < 2; ++side) {
-          copy(chorus_block_[side] + at, chorus_in[side] + done, n);
-          copy(reverb_block_[side] + at, reverb_in[side] + done, n);
-        }
-      },
-      [&](std::uint32_t done, std::uint32_t at, std::uint32_t n) {
-        for (int side = 0; side < 2; ++side) add(out[side] + done, return_block_[side] + at, n);
-      });
+// A whole block: with a return and no settings written since the last, made and fed in one
+// pass; else the return is made from the settings so far and the input fed with the new ones.
+void EffectsEngine::play_whole_block(float* const out[2], const float* const chorus_in[2],
+                                     const float* const reverb_in[2]) {
+  if (!return_silent_ && !changed_) {
+    play_in_one_pass(out, chorus_in, reverb_in);
+  } else {
+    if (!return_silent_) make_return(out);
+    feed_block(chorus_in, reverb_in);
+  }
 }
 
 // The return of the block that begins: the chorus's, plus the reverb's. Into the return block
@@ -200,7 +116,7 @@ void EffectsEngine::make_return(float* const out[2]) {
 // A whole block with a return and no settings written since the last: each running
 // processor makes the return and takes the input in the same pass over its lines. The return
 // is added to out (as out + (chorus + reverb)), or with out null stored in the return block.
-void EffectsEngine::play_block(float* const out[2], const float* const chorus_in[2],
+void EffectsEngine::play_in_one_pass(float* const out[2], const float* const chorus_in[2],
                                const float* const reverb_in[2]) {
   float* const returns[2] = {return_block_[0], return_block_[1]};
   const bool reverb_running = reverb_rest_.running;
@@ -222,7 +138,7 @@ void EffectsEngine::play_block(float* const out[2], const float* const chorus_in
 
 // The block's input goes into the processors, with the settings written so far (the next
 // block's return is made from them as it begins).
-void EffectsEngine::finish_block(const float* const chorus_in[2],
+void EffectsEngine::feed_block(const float* const chorus_in[2],
                                  const float* const reverb_in[2]) {
   if (changed_) {
     chorus_.configure(decode_chorus(registers_));
@@ -279,20 +195,6 @@ void EffectsEngine::end_window(Rest& rest, std::uint32_t reach) {
     rest.running = rest.quiet_windows * kWindowBlocks * kBlock <= reach;
   }
   rest.heard = false;
-}
-
-void EffectsEngine::reset() {
-  registers_ = EffectRegisters{};
-  changed_ = true;
-  chorus_.restart();
-  reverb_.clear();
-  chorus_rest_ = Rest{};
-  reverb_rest_ = Rest{};
-  for (auto* block : {&chorus_block_, &reverb_block_, &return_block_})
-    for (auto& side : *block) std::fill(std::begin(side), std::end(side), 0.0f);
-  return_silent_ = true;
-  block_frame_ = 0;
-  window_block_ = 0;
 }
 
 }  // namespace emu

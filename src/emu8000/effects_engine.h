@@ -15,15 +15,13 @@ class EffectsEngine {
   EffectsEngine();
   void write_init(int bank /*1..4 = INIT1..INIT4*/, int channel /*0..31*/, WORD value);
   void write_hwcf(int number /*4..7*/, int half /*0 low, 1 high*/, WORD value);
-  // Adds the wet chorus and reverb returns of `frames` frames into out (interleaved L,R).
-  // chorus_in and reverb_in: interleaved L,R sums of the voices' post-volume, post-pan signals,
-  // each multiplied by its send byte / 255, in sample-word units (full scale +-32768).
-  void process(const float* chorus_in, const float* reverb_in, float* out, std::uint32_t frames);
-  // The same with every signal as two planes, [0] left and [1] right (no interleaving needed;
-  // whole blocks are played in place, so out must not overlap the inputs).
+  // Adds the wet chorus and reverb returns of `frames` frames into out. chorus_in and
+  // reverb_in: the sums of the voices' post-volume, post-pan signals, each multiplied by its
+  // send byte / 255, in sample-word units (full scale +-32768). Every signal is two planes,
+  // [0] left and [1] right; whole blocks are played in place, so out must not overlap the
+  // inputs.
   void process_planes(const float* const chorus_in[2], const float* const reverb_in[2],
                       float* const out[2], std::uint32_t frames);
-  void reset();
 
  private:
   // A processor that has had no input for as long as its lines reach, and has only held values
@@ -36,12 +34,11 @@ class EffectsEngine {
   static constexpr std::uint32_t kBlock = kEffectBlock;
   static constexpr std::uint32_t kWindowBlocks = 64;
 
-  template <typename Whole, typename Take, typename Give>
-  void run(std::uint32_t frames, Whole whole, Take take, Give give);
+  void play_whole_block(float* const out[2], const float* const chorus_in[2], const float* const reverb_in[2]);
   void make_return(float* const out[2]);
-  void play_block(float* const out[2], const float* const chorus_in[2],
+  void play_in_one_pass(float* const out[2], const float* const chorus_in[2],
                   const float* const reverb_in[2]);
-  void finish_block(const float* const chorus_in[2], const float* const reverb_in[2]);
+  void feed_block(const float* const chorus_in[2], const float* const reverb_in[2]);
   void feed_chorus(const float* const in[2]);
   void feed_reverb(const float* const in[2]);
   template <typename Fed>

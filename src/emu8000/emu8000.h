@@ -5,15 +5,10 @@
 #include <functional>
 #include <memory>
 
+#include "emu8000/chip_options.h"
 #include "platform/io_bus.h"
 
 namespace emu {
-
-struct ChipOptions {
-  WORD base = 0x620;               // the card's EMU8000 base address (BLASTER's E field)
-  bool compact_layout = false;     // ports at {W+4, W+8, W+0xC}: a test setting only
-  std::uint32_t dram_words = 0xE00000;  // sound memory in 16-bit words (28672 kB)
-};
 
 class Emu8000 final : public pc::IoDevice {
  public:
@@ -45,8 +40,8 @@ class Emu8000 final : public pc::IoDevice {
   std::uint64_t frames_rendered() const;
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
 };
 
 }  // namespace emu

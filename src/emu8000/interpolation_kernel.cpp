@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "emu8000/kernel_set.h"
+
 namespace emu {
 
 namespace {
@@ -341,18 +343,12 @@ __attribute__((target("avx2"))) void output_frames_avx2(const float* left, const
   output_frames_plain(left, right, out, k, count);
 }
 
-bool has_avx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-const bool use_avx2 = has_avx2();
-
 }  // namespace
 
 void interpolate_row(const std::int16_t* words, std::uint32_t available, std::uint32_t rel0, std::uint32_t step,
                      std::uint32_t count, const float* gain, float steady_gain, float* row) {
-  if (use_avx2 && gain) interpolate_avx2<true>(words, available, rel0, step, count, gain, steady_gain, row);
-  else if (use_avx2) interpolate_avx2<false>(words, available, rel0, step, count, gain, steady_gain, row);
+  if (avx2_kernels() && gain) interpolate_avx2<true>(words, available, rel0, step, count, gain, steady_gain, row);
+  else if (avx2_kernels()) interpolate_avx2<false>(words, available, rel0, step, count, gain, steady_gain, row);
   else interpolate_plain(words, rel0, step, 0, count, gain, steady_gain, row);
 }
 
@@ -363,7 +359,7 @@ void mix_rows(const float* const* rows, const float (*gains)[mix_planes], int vo
     fed[o] = false;
     for (int v = 0; v < voices; ++v) fed[o] = fed[o] || gains[v][o] != 0.0F;
   }
-  if (!use_avx2) {
+  if (!avx2_kernels()) {
     mix_plain(rows, gains, voices, 0, count, planes, fed);
     return;
   }
@@ -379,7 +375,7 @@ void mix_rows(const float* const* rows, const float (*gains)[mix_planes], int vo
 }
 
 void output_frames(const float* left, const float* right, std::int16_t* out, std::uint32_t count) {
-  if (use_avx2) output_frames_avx2(left, right, out, count);
+  if (avx2_kernels()) output_frames_avx2(left, right, out, count);
   else output_frames_plain(left, right, out, 0, count);
 }
 

@@ -2,8 +2,8 @@
 // The voices' inner loops: four-point Catmull-Rom over plain neighbouring words times a gain
 // per frame, the mix of the voices' rows into the planes of the mix, and the conversion of the
 // output to 16 bits.
-// Two versions of each give the same samples bit for bit: eight frames at a time where the
-// processor has AVX2, one at a time otherwise.
+// Two versions of each give the same samples bit for bit: eight frames at a time with the AVX2
+// kernels (kernel_set.h), one at a time otherwise.
 #include <cstdint>
 
 namespace emu {

@@ -1,33 +1,17 @@
 #include "emu8000/reverb_processor.h"
-#include "emu8000/wide_loop.h"
+
+#include <immintrin.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstddef>
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
+
+#include "emu8000/kernel_set.h"
 
 namespace emu {
 namespace {
 
 constexpr std::uint32_t kInner = kEffectBlock / 2;
-constexpr std::uint32_t kSpanUnit = 242;  // frames, about 5.5 ms
-constexpr std::uint32_t kLongestSpan = (15 + 18) * kSpanUnit;
-// The reflections fall at these fractions (in 26ths) of the span.
-constexpr std::uint32_t kReflectionSteps[6] = {2, 4, 8, 13, 19, 26};
-// The combs' lengths in 1024ths of the tail size; the right side's are a little longer.
-constexpr std::uint32_t kCombShares[4] = {197, 217, 239, 263};
-constexpr std::uint32_t kCombSpread = 23;
-constexpr std::uint32_t kDiffuserDivisors[2] = {13, 31};
-constexpr std::uint32_t kDiffuserSpread = 11;
-constexpr std::uint32_t kLongestComb = kLongestSpan * kCombShares[3] / 1024 + kCombSpread;
-constexpr std::uint32_t kLongestDiffuser = kLongestSpan / kDiffuserDivisors[0] + kDiffuserSpread;
-
-std::uint32_t span(WORD word) { return (((word >> 8) & 0xFu) + 18) * kSpanUnit; }
-float byte_share(WORD word) { return static_cast<float>(word & 0xFF) / 256.0f; }
-float nibble_share(unsigned nibble) { return static_cast<float>(nibble & 0xF) / 15.0f; }
 
 // The block loops below: every pointer reaches its own range of samples (no delay is shorter
 // than a block), which lets the compiler run them several frames at a time.
@@ -101,7 +85,6 @@ template <bool kInput>
 // One side of the block's input at half rate: the mean of each pair of frames. Returns the
 // bits of the input ORed together.
 std::uint32_t halve(const float* __restrict in, float* __restrict half) {
-#if defined(__SSE2__)
   const __m128 one_half = _mm_set1_ps(0.5f);
   __m128 bits = _mm_setzero_ps();
   for (std::uint32_t i = 0; i < kInner; i += 4) {
@@ -116,18 +99,10 @@ std::uint32_t halve(const float* __restrict in, float* __restrict half) {
   const __m128i pairs = _mm_or_si128(words, _mm_shuffle_epi32(words, _MM_SHUFFLE(1, 0, 3, 2)));
   const __m128i all = _mm_or_si128(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(2, 3, 0, 1)));
   return static_cast<std::uint32_t>(_mm_cvtsi128_si32(all));
-#else
-  std::uint32_t bits = 0;
-  for (std::uint32_t i = 0; i < kInner; ++i) {
-    bits |= std::bit_cast<std::uint32_t>(in[2 * i]) | std::bit_cast<std::uint32_t>(in[2 * i + 1]);
-    half[i] = 0.5f * (in[2 * i] + in[2 * i + 1]);
-  }
-  return bits;
-#endif
 }
 
 // The input into the reflection line (both sides) and every comb.
-QUENDA_WIDE_LOOP void take_input(const float* __restrict left, const float* __restrict right,
+[[gnu::always_inline]] inline void take_input(const float* __restrict left, const float* __restrict right,
                                  float* __restrict reflections, float* __restrict left0,
                                  float* __restrict left1, float* __restrict left2,
                                  float* __restrict left3, float* __restrict right0,
@@ -154,7 +129,6 @@ QUENDA_WIDE_LOOP void take_input(const float* __restrict left, const float* __re
 [[gnu::always_inline]] inline void draw_out(const float* left_sum, const float* right_sum,
                                             float own, float other, float* last_return,
                                             float* const out[2], const float* const with[2]) {
-#if defined(__SSE2__)
   const __m128 one_half = _mm_set1_ps(0.5f);
   const __m128 own4 = _mm_set1_ps(own), other4 = _mm_set1_ps(other);
   // The values before each group of four, rotated so that the last is first.
@@ -181,25 +155,6 @@ QUENDA_WIDE_LOOP void take_input(const float* __restrict left, const float* __re
   }
   last_return[0] = _mm_cvtss_f32(before[0]);
   last_return[1] = _mm_cvtss_f32(before[1]);
-#else
-  float mixed[2][kInner + 1];  // the previous block's last value first
-  mixed[0][0] = last_return[0];
-  mixed[1][0] = last_return[1];
-  for (std::uint32_t i = 0; i < kInner; ++i) {
-    mixed[0][i + 1] = own * left_sum[i] + other * right_sum[i];
-    mixed[1][i + 1] = other * left_sum[i] + own * right_sum[i];
-  }
-  for (int side = 0; side < 2; ++side) {
-    const float* from = mixed[side];
-    float* to = out[side];
-    for (std::uint32_t i = 0; i < kInner; ++i) {
-      const float first = 0.5f * (from[i] + from[i + 1]), later = from[i + 1];
-      to[2 * i] += with ? with[side][2 * i] + first : first;
-      to[2 * i + 1] += with ? with[side][2 * i + 1] + later : later;
-    }
-    last_return[side] = from[kInner];
-  }
-#endif
 }
 
 float peak_of(const float* samples) {
@@ -247,7 +202,7 @@ template <bool kInput>
   draw_out(sums[0], sums[1], own, other, last_return, out, with);
 }
 
-QUENDA_WIDE_LOOP void play_whole_block(const ReverbTaps& t, const ReflectionGains& gains,
+[[gnu::always_inline]] inline void play_whole_block(const ReverbTaps& t, const ReflectionGains& gains,
                                        const TailGains (&tails)[2], float own, float other,
                                        const ReverbInput* in, float* last_return,
                                        float* const out[2], const float* const with[2]) {
@@ -259,55 +214,13 @@ QUENDA_WIDE_LOOP void play_whole_block(const ReverbTaps& t, const ReflectionGain
 
 }  // namespace
 
-ReverbSettings decode_reverb(const EffectRegisters& registers) {
-  const auto& init1 = registers.init[0];
-  const auto& init2 = registers.init[1];
-  const auto& init3 = registers.init[2];
-  const auto& init4 = registers.init[3];
-
-  ReverbSettings s;
-  const float decay = byte_share(init1[5]);
-  s.level = byte_share(init1[3]);
-  s.echo = decay;
-  s.tail_input = byte_share(init4[31]);
-  s.own_side = static_cast<float>(init1[7] & 0xFF) / 255.0f;
-
-  const std::uint32_t reflection_span = span(init2[20]);
-  const WORD gains[6] = {init1[15], init1[23], init1[31], init2[7], init2[15], init2[23]};
-  for (int k = 0; k < 6; ++k) {
-    s.reflection_gain[k] = nibble_share(gains[k] >> 4);
-    s.reflection_delay[k] = reflection_span * kReflectionSteps[k] / 26;
-  }
-
-  const std::uint32_t tail_size = span(init2[22]);
-  const WORD combs[4][2] = {{init1[9], init1[11]}, {init1[17], init1[19]},
-                            {init1[25], init1[27]}, {init2[1], init2[3]}};
-  const WORD diffusers[2][2] = {{init2[9], init2[11]}, {init2[17], init2[19]}};
-  const float loop = 0.7f + 0.29f * decay;
-  for (int side = 0; side < 2; ++side) {
-    s.reflection_input[side] = 0.5f * byte_share(init3[1 + 2 * side]);
-    s.damping[side] = 0.5f * byte_share(init2[29 + 2 * side]);
-    for (int j = 0; j < 4; ++j) {
-      s.comb_feedback[side][j] = loop * (0.85f + 0.15f * nibble_share(combs[j][side]));
-      s.comb_delay[side][j] =
-          tail_size * kCombShares[j] / 1024 + kCombSpread * static_cast<std::uint32_t>(side);
-    }
-    for (int a = 0; a < 2; ++a) {
-      s.diffusion[side][a] = 0.4f + 0.3f * nibble_share(diffusers[a][side]);
-      s.diffuser_delay[side][a] = reflection_span / kDiffuserDivisors[a] +
-                                  kDiffuserSpread * static_cast<std::uint32_t>(side);
-    }
-  }
-  return s;
-}
-
 ReverbProcessor::ReverbProcessor() {
   constexpr std::size_t keep =
-      std::max({kLongestSpan / 2 + 1, kLongestComb / 2 + 2, kLongestDiffuser / 2 + 1});
+      std::max({longest_reverb_span / 2 + 1, longest_reverb_comb / 2 + 2, longest_reverb_diffuser / 2 + 1});
   lines_.allocate(kLines, keep, kInner, 2);  // the chorus has 0 and 1
 }
 
-std::uint32_t ReverbProcessor::reach() { return kLongestSpan + 2; }
+std::uint32_t ReverbProcessor::reach() { return longest_reverb_span + 2; }
 
 void ReverbProcessor::configure(const ReverbSettings& settings) {
   settings_ = settings;
@@ -363,10 +276,10 @@ void ReverbProcessor::make(const float* const half[2], float* const out[2],
     const ReverbInput in = {{half[0], half[1]},
                             {s.reflection_input[0], s.reflection_input[1]},
                             s.tail_input};
-    play_whole_block(t, reflection_gains_, tail_gains_, own_, other_, &in, last_return_, out,
+    Kernel<play_whole_block>::run(t, reflection_gains_, tail_gains_, own_, other_, &in, last_return_, out,
                      with);
   } else {
-    play_whole_block(t, reflection_gains_, tail_gains_, own_, other_, nullptr, last_return_, out,
+    Kernel<play_whole_block>::run(t, reflection_gains_, tail_gains_, own_, other_, nullptr, last_return_, out,
                      with);
   }
 }
@@ -395,7 +308,7 @@ ReverbProcessor::Fed ReverbProcessor::feed(const float* const in[2], bool measur
     for (int j = 0; j < 4; ++j) comb[side][j] = lines_.block(comb_line(side, j));
   alignas(32) float input[2][kInner];
   const std::uint32_t bits = halve(in[0], input[0]) | halve(in[1], input[1]);
-  take_input(input[0], input[1], lines_.block(kReflectionLine), comb[0][0], comb[0][1],
+  Kernel<take_input>::run(input[0], input[1], lines_.block(kReflectionLine), comb[0][0], comb[0][1],
              comb[0][2], comb[0][3], comb[1][0], comb[1][1], comb[1][2], comb[1][3],
              s.reflection_input[0], s.reflection_input[1], s.tail_input);
   return finish(bits, measure);

@@ -202,7 +202,7 @@ bool Voice::silent(const RegisterFile& regs, int ch, const SoundMemory& memory, 
          memory.fitted_words() == 0 || (!ringing && reads_only_zeros(regs, ch, frames));
 }
 
-bool Voice::visits_change_nothing(const RegisterFile& regs, int ch, std::uint32_t visits) {
+bool Voice::pass_idle_visits(const RegisterFile& regs, int ch, std::uint32_t visits) {
   if (cv_base_ != vt_ || cp_ != pt_) return false;
   if (!regs.engine_on(ch)) return true;
   if (modulated(regs, ch) || regs.data3[data3_reg::ip][ch] != cached_ip_ ||
@@ -210,8 +210,8 @@ bool Voice::visits_change_nothing(const RegisterFile& regs, int ch, std::uint32_
     return false;
   // The envelopes may only count down; the LFOs run on unheard.
   VolumeEnvelope volume = envelope_, modulation = modulation_envelope_;
-  if (!volume.pass_unchanged(visits, regs.data2[data1_reg::envvol][ch], regs.dcysusv(ch)) ||
-      !modulation.pass_unchanged(visits, regs.data2[data1_reg::envval][ch], regs.data1[data1_reg::dcysus][ch]))
+  if (!volume.pass_if_level_holds(visits, regs.data2[data1_reg::envvol][ch], regs.dcysusv(ch)) ||
+      !modulation.pass_if_level_holds(visits, regs.data2[data1_reg::envval][ch], regs.data1[data1_reg::dcysus][ch]))
     return false;
   envelope_ = volume;
   modulation_envelope_ = modulation;
@@ -227,7 +227,7 @@ bool Voice::may_rest(const RegisterFile& regs, int ch) const {
   return !regs.engine_on(ch) || (envelope_.counts_nothing() && modulation_envelope_.counts_nothing());
 }
 
-void Voice::catch_up(const RegisterFile& regs, int ch) {
+void Voice::end_rest(const RegisterFile& regs, int ch) {
   advance(regs, ch, rested_frames_);
   rested_frames_ = 0;
   if (regs.engine_on(ch)) {
@@ -240,88 +240,77 @@ void Voice::catch_up(const RegisterFile& regs, int ch) {
 
 bool Voice::render_span(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint64_t first_frame,
                         std::uint32_t frames, float* row, bool audible) {
-  const std::uint64_t end = first_frame + frames;
-  const auto visits = static_cast<std::uint32_t>((end + engine_period - 1) / engine_period -
-                                                 (first_frame + engine_period - 1) / engine_period);
-  const std::uint32_t age_after =
-      visits ? static_cast<std::uint32_t>((end - 1) % engine_period) + 1 : age_ + frames;
   if (resting_) {
     rest(regs, ch, first_frame, frames);
     return false;
   }
-  if (silent(regs, ch, memory, frames, audible) && visits_change_nothing(regs, ch, visits)) {
+  const std::uint64_t end = first_frame + frames;
+  const std::uint32_t visits = engine_visits(first_frame, end);
+  const std::uint32_t age_after = visits ? static_cast<std::uint32_t>((end - 1) % engine_period) + 1 : age_ + frames;
+  if (silent(regs, ch, memory, frames, audible) && pass_idle_visits(regs, ch, visits)) {
     advance(regs, ch, frames);
     age_ = age_after;
     resting_ = may_rest(regs, ch);
     return false;
   }
-  if (visits_change_nothing(regs, ch, visits)) {
+  if (pass_idle_visits(regs, ch, visits)) {
     // A steady voice: the engine's visits would find nothing to do.
     const bool sounded = render(regs, ch, memory, frames, row, audible);
     age_ = age_after;
     return sounded;
   }
-  // Period by period; the row gets zeros where the voice is silent once it has sounded. Periods
-  // that sound at one pitch through one filter setting, far from the zeros, wait and are played
-  // in one go (the visits between them touch neither the address nor the filter).
+  return render_by_period(regs, ch, memory, first_frame, frames, row, audible);
+}
+
+// Period by period; the row gets zeros where the voice is silent once it has sounded. Periods
+// that sound at one pitch through one filter setting, far from the zeros, are held and played
+// in one go (the visits between them touch neither the address nor the filter).
+bool Voice::render_by_period(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint64_t first_frame,
+                             std::uint32_t frames, float* row, bool audible) {
   std::uint32_t done = 0, filled = 0;
   float gains[max_span];
-  std::uint32_t waiting_from = 0, waiting = 0;
-  WORD waiting_pitch = 0, waiting_filter = 0;
-  bool waiting_filtered = false;
-  auto play_waiting = [&] {
-    if (waiting != 0)
-      play(regs, ch, memory, waiting, row + waiting_from, gains + waiting_from, std::uint64_t{waiting_pitch} << 2,
-           waiting_filtered);
-    waiting = 0;
-  };
+  HeldRun held;
   while (done < frames) {
     const auto phase = static_cast<std::uint32_t>((first_frame + done) % engine_period);
     if (phase == 0) engine_visit(regs, ch);
     const std::uint32_t n = std::min(frames - done, engine_period - phase);
-    if (waiting != 0 && (cp_ != waiting_pitch || cf_ != waiting_filter)) play_waiting();
-    const bool joins = audible && (regs.control(ch) & stream_mode) == 0 && !(vt_ == 0.0F && cv_base_ == 0.0F) &&
-                       memory.fitted_words() != 0 && (waiting != 0 || misses_zeros(regs, ch, frames - done));
-    if (!joins) {
-      play_waiting();
+    if (held.frames != 0 && (cp_ != held.pitch || cf_ != held.filter)) play_held(regs, ch, memory, held, row, gains);
+    if (!may_hold(regs, ch, memory, audible, held.frames != 0, frames - done)) {
+      play_held(regs, ch, memory, held, row, gains);
       if (render(regs, ch, memory, n, row + done, audible)) {
         std::fill(row + filled, row + done, 0.0F);
         filled = done + n;
       }
     } else {
-      if (waiting == 0) {
-        waiting_from = done;
-        waiting_pitch = cp_;
-        waiting_filter = cf_;
-        waiting_filtered = set_up_filter(regs, ch);
-      }
+      if (held.frames == 0) held = {done, 0, cp_, cf_, set_up_filter(regs, ch)};
       period_gains(n, gains + done);
-      waiting += n;
+      held.frames += n;
       std::fill(row + filled, row + done, 0.0F);
       filled = done + n;
     }
     age_ += n;
     done += n;
   }
-  play_waiting();
+  play_held(regs, ch, memory, held, row, gains);
   if (filled == 0) return false;
   std::fill(row + filled, row + frames, 0.0F);
   return true;
 }
 
-void Voice::mix_gains(const RegisterFile& regs, int ch, float gains[6]) {
-  const float pan = regs.pan(ch);
-  const float scale = 1.0F / (65535.0F * 255.0F);
-  const float left = pan * scale, right = (255.0F - pan) * scale;
-  const float chorus = static_cast<float>(regs.chorus_send(ch)) / 255.0F;
-  const float reverb = static_cast<float>(regs.reverb_send(ch)) / 255.0F;
-  gains[0] = left;
-  gains[1] = right;
-  // The sends take the voice after its volume and pan.
-  gains[2] = left * chorus;
-  gains[3] = right * chorus;
-  gains[4] = left * reverb;
-  gains[5] = right * reverb;
+// A period may join the held run when the voice sounds and, unless a run is already held,
+// every word the rest of the span may read lies clear of the zeros.
+bool Voice::may_hold(const RegisterFile& regs, int ch, const SoundMemory& memory, bool audible, bool holding,
+                     std::uint32_t frames_left) const {
+  return audible && (regs.control(ch) & stream_mode) == 0 && !(vt_ == 0.0F && cv_base_ == 0.0F) &&
+         memory.fitted_words() != 0 && (holding || misses_zeros(regs, ch, frames_left));
+}
+
+void Voice::play_held(const RegisterFile& regs, int ch, const SoundMemory& memory, HeldRun& held, float* row,
+                      const float* gains) {
+  if (held.frames != 0)
+    play(regs, ch, memory, held.frames, row + held.from, gains + held.from, std::uint64_t{held.pitch} << 2,
+         held.filtered);
+  held.frames = 0;
 }
 
 bool Voice::render(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames, float* row,
@@ -369,92 +358,114 @@ void Voice::period_gains(std::uint32_t frames, float* gain) const {
   for (std::uint32_t k = along; k < frames; ++k) gain[k] = settled;
 }
 
+Voice::LoopBounds Voice::loop_bounds(const RegisterFile& regs, int ch) {
+  LoopBounds loop;
+  loop.end_word = regs.loop_end(ch);
+  loop.words = (loop.end_word - regs.loop_start(ch)) & 0xFFFFFF;
+  loop.end = static_cast<std::uint64_t>(loop.end_word) << 16;
+  loop.length = static_cast<std::uint64_t>(loop.words) << 16;
+  // While CA + 3 stays at or below the loop's end the four words are plain neighbours.
+  loop.plain_below = loop.words != 0 && loop.end_word >= 3 ? static_cast<std::uint64_t>(loop.end_word - 2) << 16
+                     : loop.words != 0                     ? 0
+                                                           : ~std::uint64_t{0};
+  return loop;
+}
+
 void Voice::play(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames, float* row,
                  const float* gain, std::uint64_t step, bool filtered) {
-  const DWORD csl = regs.loop_end(ch);
-  const DWORD loop_length = (csl - regs.loop_start(ch)) & 0xFFFFFF;
-  const std::uint64_t end = static_cast<std::uint64_t>(csl) << 16;
-  const std::uint64_t length = static_cast<std::uint64_t>(loop_length) << 16;
-  // While CA + 3 stays at or below the loop's end the four words are plain neighbours.
-  const std::uint64_t plain_below = loop_length != 0 && csl >= 3 ? static_cast<std::uint64_t>(csl - 2) << 16
-                                    : loop_length != 0          ? 0
-                                                                : ~std::uint64_t{0};
+  const LoopBounds loop = loop_bounds(regs, ch);
   std::uint32_t i = 0;
   while (i < frames) {
-    std::uint32_t run_frames = 0;
-    if (address_ < plain_below) {
-      const std::uint64_t room = plain_below - address_;
-      run_frames = frames - i;
-      // (The division only when the room may end the run.)
-      if (step != 0 && plain_below != ~std::uint64_t{0} && room <= step * (run_frames - 1) &&
-          (room + step - 1) / step < run_frames)
-        run_frames = static_cast<std::uint32_t>((room + step - 1) / step);
-    }
-    const std::uint64_t last = address_ + (run_frames ? run_frames - 1 : 0) * step;
-    const DWORD first_word = static_cast<DWORD>(address_ >> 16);
-    const std::int16_t* words = run_frames && last <= address_mask
-                                    ? memory.run(first_word, static_cast<DWORD>(last >> 16) - first_word + 4)
-                                    : nullptr;
-    if (words) {
-      const DWORD available = memory.available_from(first_word);
-      const auto fraction = static_cast<std::uint32_t>(address_ & 0xFFFF);
-      float* const out = row + i;
-      if (filtered) {
-        // The words interpolated at a gain of 1 (which leaves them as they are), then filtered
-        // and given their volume.
-        interpolate_row(words, available, fraction, static_cast<std::uint32_t>(step), run_frames, nullptr, 1.0F, out);
-        ResonantFilter filter = filter_;
-        for (std::uint32_t k = 0; k < run_frames; ++k) out[k] = filter.step(out[k]) * (gain ? gain[i + k] : vt_);
-        filter_ = filter;
-      } else {
-        interpolate_row(words, available, fraction, static_cast<std::uint32_t>(step), run_frames,
-                        gain ? gain + i : nullptr, vt_, out);
-      }
-      address_ += run_frames * step;
-      if (loop_length != 0 && address_ >= end) address_ = (address_ - length) & address_mask;
-      i += run_frames;
-      continue;
-    }
-    const DWORD ca = static_cast<DWORD>(address_ >> 16);
-    if (loop_length != 0 && csl >= 2 && ca >= csl - 2 && ca < csl) {
-      // The seam: CA is one of the loop's last two words, so the frames up to the jump back
-      // read five words only, the loop's last three and its first two.
-      // (Zeros after them let the kernel take the frames eight at a time; no frame heard reads them.)
-      const std::int16_t seam[seam_words] = {memory.read(csl - 2), memory.read(csl - 1), memory.read(csl),
-                                             memory.read((csl + 1 - loop_length) & 0xFFFFFF),
-                                             memory.read((csl + 2 - loop_length) & 0xFFFFFF)};
-      const std::uint64_t from = address_ - (static_cast<std::uint64_t>(csl - 2) << 16);
-      const auto n = static_cast<std::uint32_t>(
-          std::min<std::uint64_t>(frames - i, step != 0 ? (end - address_ + step - 1) / step : frames - i));
-      float* const out = row + i;
-      if (filtered) {
-        interpolate_row(seam, seam_words, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(step), n, nullptr,
-                        1.0F, out);
-        for (std::uint32_t k = 0; k < n; ++k) out[k] = filter_.step(out[k]) * (gain ? gain[i + k] : vt_);
-      } else {
-        interpolate_row(seam, seam_words, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(step), n,
-                        gain ? gain + i : nullptr, vt_, out);
-      }
-      address_ += n * step;
-      if (address_ >= end) address_ = (address_ - length) & address_mask;
-      i += n;
-      continue;
-    }
-    // One frame the careful way: past the loop's end, or outside plain memory.
-    // The words after the loop's end are read from its start again.
-    const bool follows = loop_length != 0 && ca < csl;
-    auto next = [&](DWORD k) {
-      const DWORD a = ca + k;
-      return (follows && a > csl ? a - loop_length : a) & 0xFFFFFF;
-    };
-    float v = catmull_rom(memory.read(ca), memory.read(next(1)), memory.read(next(2)), memory.read(next(3)),
-                          fraction_of(static_cast<std::uint32_t>(address_)));
-    if (filtered) v = filter_.step(v);
-    row[i] = v * (gain ? gain[i] : vt_);
-    address_ = (address_ + step) & address_mask;
-    if (loop_length != 0 && address_ >= end) address_ = (address_ - length) & address_mask;
-    ++i;
+    std::uint32_t n = play_neighbours(memory, loop, i, frames, row, gain, step, filtered);
+    if (n == 0) n = play_seam(memory, loop, i, frames, row, gain, step, filtered);
+    if (n == 0) n = play_one_frame(memory, loop, i, row, gain, step, filtered);
+    i += n;
   }
+}
+
+// From frame i of the row: frames whose four words are plain neighbours in fitted memory, up to
+// where the loop's end comes near (none when the address is not at such a run).
+std::uint32_t Voice::play_neighbours(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t i,
+                                     std::uint32_t frames, float* row, const float* gain, std::uint64_t step,
+                                     bool filtered) {
+  if (address_ >= loop.plain_below) return 0;
+  const std::uint64_t room = loop.plain_below - address_;
+  std::uint32_t run_frames = frames - i;
+  // (The division only when the room may end the run.)
+  if (step != 0 && loop.plain_below != ~std::uint64_t{0} && room <= step * (run_frames - 1) &&
+      (room + step - 1) / step < run_frames)
+    run_frames = static_cast<std::uint32_t>((room + step - 1) / step);
+  if (run_frames == 0) return 0;
+  const std::uint64_t last = address_ + (run_frames - 1) * step;
+  if (last > address_mask) return 0;
+  const auto first_word = static_cast<DWORD>(address_ >> 16);
+  const std::int16_t* words = memory.run(first_word, static_cast<DWORD>(last >> 16) - first_word + 4);
+  if (!words) return 0;
+  const DWORD available = memory.available_from(first_word);
+  const auto fraction = static_cast<std::uint32_t>(address_ & 0xFFFF);
+  float* const out = row + i;
+  if (filtered) {
+    // The words interpolated at a gain of 1 (which leaves them as they are), then filtered
+    // and given their volume.
+    interpolate_row(words, available, fraction, static_cast<std::uint32_t>(step), run_frames, nullptr, 1.0F, out);
+    ResonantFilter filter = filter_;
+    for (std::uint32_t k = 0; k < run_frames; ++k) out[k] = filter.step(out[k]) * (gain ? gain[i + k] : vt_);
+    filter_ = filter;
+  } else {
+    interpolate_row(words, available, fraction, static_cast<std::uint32_t>(step), run_frames,
+                    gain ? gain + i : nullptr, vt_, out);
+  }
+  address_ += run_frames * step;
+  if (loop.words != 0 && address_ >= loop.end) address_ = (address_ - loop.length) & address_mask;
+  return run_frames;
+}
+
+// From frame i of the row, the seam: with CA one of the loop's last two words, the frames up to
+// the jump back read five words only, the loop's last three and its first two (none when CA is
+// elsewhere).
+std::uint32_t Voice::play_seam(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t i,
+                               std::uint32_t frames, float* row, const float* gain, std::uint64_t step, bool filtered) {
+  const DWORD csl = loop.end_word;
+  const auto ca = static_cast<DWORD>(address_ >> 16);
+  if (loop.words == 0 || csl < 2 || ca < csl - 2 || ca >= csl) return 0;
+  // (Zeros after them let the kernel take the frames eight at a time; no frame heard reads them.)
+  const std::int16_t seam[seam_words] = {memory.read(csl - 2), memory.read(csl - 1), memory.read(csl),
+                                         memory.read((csl + 1 - loop.words) & 0xFFFFFF),
+                                         memory.read((csl + 2 - loop.words) & 0xFFFFFF)};
+  const std::uint64_t from = address_ - (static_cast<std::uint64_t>(csl - 2) << 16);
+  const auto n = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(frames - i, step != 0 ? (loop.end - address_ + step - 1) / step : frames - i));
+  float* const out = row + i;
+  if (filtered) {
+    interpolate_row(seam, seam_words, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(step), n, nullptr,
+                    1.0F, out);
+    for (std::uint32_t k = 0; k < n; ++k) out[k] = filter_.step(out[k]) * (gain ? gain[i + k] : vt_);
+  } else {
+    interpolate_row(seam, seam_words, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(step), n,
+                    gain ? gain + i : nullptr, vt_, out);
+  }
+  address_ += n * step;
+  if (address_ >= loop.end) address_ = (address_ - loop.length) & address_mask;
+  return n;
+}
+
+// Frame i of the row the careful way: past the loop's end, or outside plain memory. The words
+// after the loop's end are read from its start again.
+std::uint32_t Voice::play_one_frame(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t i, float* row,
+                                    const float* gain, std::uint64_t step, bool filtered) {
+  const auto ca = static_cast<DWORD>(address_ >> 16);
+  const bool follows = loop.words != 0 && ca < loop.end_word;
+  auto next = [&](DWORD k) {
+    const DWORD a = ca + k;
+    return (follows && a > loop.end_word ? a - loop.words : a) & 0xFFFFFF;
+  };
+  float v = catmull_rom(memory.read(ca), memory.read(next(1)), memory.read(next(2)), memory.read(next(3)),
+                        fraction_of(static_cast<std::uint32_t>(address_)));
+  if (filtered) v = filter_.step(v);
+  row[i] = v * (gain ? gain[i] : vt_);
+  address_ = (address_ + step) & address_mask;
+  if (loop.words != 0 && address_ >= loop.end) address_ = (address_ - loop.length) & address_mask;
+  return 1;
 }
 
 }  // namespace emu

@@ -21,8 +21,6 @@ WORD linear_pitch(WORD ip);
 
 class Voice {
  public:
-  static constexpr std::uint64_t address_mask = 0xFFFFFFFFFFULL;  // 24.16 fixed point
-
   // What the CPU writes reaches the voice.
   void current_pitch_written(WORD cp) { cp_ = cp; }
   void fraction_written(WORD fraction) { address_ = (address_ & ~0xFFFFULL) | fraction; }
@@ -41,9 +39,6 @@ class Voice {
     if (regs.engine_on(ch)) modulation_envelope_.dcysusv_written(regs.data1[data1_reg::dcysus][ch]);
   }
 
-  // The start of an engine period: the envelope steps and the engine rewrites the targets.
-  void engine_visit(const RegisterFile& regs, int ch);
-
   // Renders the frames [first_frame, first_frame + frames) into `row` (the voice after its
   // volume, before pan), with the engine's visits at every 32nd frame, and says whether it
   // sounded; a voice that is silent and stays so only moves on and leaves `row` alone.
@@ -52,22 +47,18 @@ class Voice {
   // A register of the voice's channel is about to be written: a resting voice catches up with
   // what its rest has left undone.
   void wake(const RegisterFile& regs, int ch) {
-    if (resting_) catch_up(regs, ch);
+    if (resting_) end_rest(regs, ch);
   }
   bool resting() const { return resting_; }
   // A resting voice's span: only counted, its address and LFOs moved on when it wakes.
   void rest(const RegisterFile& regs, int ch, std::uint64_t first_frame, std::uint32_t frames) {
     const std::uint64_t end = first_frame + frames;
-    const auto visits = static_cast<std::uint32_t>((end + engine_period - 1) / engine_period -
-                                                   (first_frame + engine_period - 1) / engine_period);
+    const std::uint32_t visits = engine_visits(first_frame, end);
     age_ = visits ? static_cast<std::uint32_t>((end - 1) % engine_period) + 1 : age_ + frames;
     rested_visits_ += visits;
     rested_frames_ += frames;
-    if (rested_frames_ >= 0x40000000U) catch_up(regs, ch);
+    if (rested_frames_ >= 0x40000000U) end_rest(regs, ch);
   }
-  // The gains of the voice's row into the dry left and right, and, after pan, into the chorus
-  // and reverb sends.
-  static void mix_gains(const RegisterFile& regs, int ch, float gains[6]);
 
   // What the engine has put into its registers.
   WORD current_pitch() const { return cp_; }
@@ -80,15 +71,27 @@ class Voice {
   WORD filter_target() const { return ft_; }
 
  private:
+  static constexpr std::uint64_t address_mask = 0xFFFFFFFFFFULL;  // 24.16 fixed point
+
+  // The start of an engine period: the envelope steps and the engine rewrites the targets.
+  void engine_visit(const RegisterFile& regs, int ch);
   // Renders frames within one call of render_span into `row`; false when the voice is silent.
   bool render(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames, float* row,
               bool audible);
   bool silent(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames,
               bool audible) const;
-  bool visits_change_nothing(const RegisterFile& regs, int ch, std::uint32_t visits);
+  // The engine visits at the frames [first_frame, end): one at every 32nd frame.
+  static std::uint32_t engine_visits(std::uint64_t first_frame, std::uint64_t end) {
+    return static_cast<std::uint32_t>((end + engine_period - 1) / engine_period -
+                                      (first_frame + engine_period - 1) / engine_period);
+  }
+  // When `visits` engine visits would find nothing to do (the envelopes only count down, the
+  // LFOs run on unheard), passes them at once and says so; else leaves the voice as it is.
+  bool pass_idle_visits(const RegisterFile& regs, int ch, std::uint32_t visits);
   void apply_targets(const RegisterFile& regs, int ch);
   bool may_rest(const RegisterFile& regs, int ch) const;
-  void catch_up(const RegisterFile& regs, int ch);
+  // The rest ends: the frames and visits it counted move the address and the LFOs on.
+  void end_rest(const RegisterFile& regs, int ch);
   static bool modulated(const RegisterFile& regs, int ch);
   void rebase_volume();
   void advance(const RegisterFile& regs, int ch, std::uint64_t frames);
@@ -102,9 +105,37 @@ class Voice {
   bool set_up_filter(const RegisterFile& regs, int ch);
   // The volume of the frames of an engine period (or its rest) from the current one on.
   void period_gains(std::uint32_t frames, float* gain) const;
+  // A span whose engine visits change the voice: rendered period by period.
+  bool render_by_period(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint64_t first_frame,
+                        std::uint32_t frames, float* row, bool audible);
+  // Periods held to be played in one go: from frame `from` of the span, at one pitch and filter.
+  struct HeldRun {
+    std::uint32_t from = 0, frames = 0;
+    WORD pitch = 0, filter = 0;
+    bool filtered = false;
+  };
+  bool may_hold(const RegisterFile& regs, int ch, const SoundMemory& memory, bool audible, bool holding,
+                std::uint32_t frames_left) const;
+  void play_held(const RegisterFile& regs, int ch, const SoundMemory& memory, HeldRun& held, float* row,
+                 const float* gains);
   // Plays `frames` frames at `step` with their gains (null: the volume target, reached).
   void play(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames, float* row,
             const float* gain, std::uint64_t step, bool filtered);
+  // The loop as the address meets it: its end word, its length in words, both as 24.16
+  // positions, and the position below which a frame's four words are plain neighbours.
+  struct LoopBounds {
+    DWORD end_word = 0, words = 0;
+    std::uint64_t end = 0, length = 0, plain_below = 0;
+  };
+  static LoopBounds loop_bounds(const RegisterFile& regs, int ch);
+  // Each plays frames [i, ...) of `frames` from the address on and says how many (0: not the
+  // way for these).
+  std::uint32_t play_neighbours(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t i,
+                                std::uint32_t frames, float* row, const float* gain, std::uint64_t step, bool filtered);
+  std::uint32_t play_seam(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t i, std::uint32_t frames,
+                          float* row, const float* gain, std::uint64_t step, bool filtered);
+  std::uint32_t play_one_frame(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t i, float* row,
+                               const float* gain, std::uint64_t step, bool filtered);
 
   std::uint64_t address_ = 0;  // CA.F
   WORD cp_ = 0, pt_ = 0;

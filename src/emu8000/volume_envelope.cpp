@@ -83,7 +83,7 @@ void VolumeEnvelope::enter_hold(WORD atkhldv) {
   if (periods_left_ == 0) phase_ = Phase::decay;
 }
 
-bool VolumeEnvelope::pass_unchanged(std::uint32_t periods, WORD atkhldv, WORD dcysusv) {
+bool VolumeEnvelope::pass_if_level_holds(std::uint32_t periods, WORD atkhldv, WORD dcysusv) {
   switch (phase_) {
     case Phase::delay:
     case Phase::hold:

@@ -20,7 +20,7 @@ class VolumeEnvelope {
   // One engine period passes.
   void step(WORD atkhldv, WORD dcysusv);
   // When `periods` engine periods would leave the level where it is, lets them pass and says so.
-  bool pass_unchanged(std::uint32_t periods, WORD atkhldv, WORD dcysusv);
+  bool pass_if_level_holds(std::uint32_t periods, WORD atkhldv, WORD dcysusv);
   float attenuation_db() const { return attenuation_db_; }
   // Whether passing periods unchanged counts nothing down (no delay or hold is running).
   bool counts_nothing() const { return phase_ != Phase::delay && phase_ != Phase::hold; }

@@ -1,14 +1,35 @@
-// The voices' inner loop gives, frame by frame, exactly the one-point arithmetic, whichever way
-// it fetches the words (neighbours in registers, or gathered) and however many buses it feeds.
+// The voices' inner loops give, frame by frame, exactly the one-point arithmetic, whichever way
+// they fetch the words (neighbours in registers, or gathered) and however many buses they feed,
+// with the plain kernels and with the AVX2 ones alike.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "emu8000/interpolation_kernel.h"
+#include "emu8000/kernel_set.h"
 
 namespace {
 
-TEST(InterpolationKernel, EveryFrameIsTheOnePointArithmeticBitForBit) {
+// Each test runs with either kernel set (the AVX2 one where the processor has it).
+class InterpolationKernel : public testing::TestWithParam<emu::KernelSet> {
+ protected:
+  void SetUp() override {
+    before_ = emu::use_kernels(GetParam());
+    if (GetParam() == emu::KernelSet::avx2 && !emu::avx2_kernels()) GTEST_SKIP() << "this processor has no AVX2";
+  }
+  void TearDown() override { emu::use_kernels(before_); }
+
+ private:
+  emu::KernelSet before_ = emu::KernelSet::plain;
+};
+
+INSTANTIATE_TEST_SUITE_P(EitherKernelSet, InterpolationKernel,
+                         testing::Values(emu::KernelSet::plain, emu::KernelSet::avx2),
+                         [](const testing::TestParamInfo<emu::KernelSet>& tested) {
+                           return tested.param == emu::KernelSet::avx2 ? "avx2" : "plain";
+                         });
+
+TEST_P(InterpolationKernel, EveryFrameIsTheOnePointArithmeticBitForBit) {
   std::vector<std::int16_t> words(4096);
   for (std::size_t i = 0; i < words.size(); ++i)
     words[i] = static_cast<std::int16_t>((i * 7919 + 13) % 65536 - 32768);
@@ -41,7 +62,7 @@ TEST(InterpolationKernel, EveryFrameIsTheOnePointArithmeticBitForBit) {
   }
 }
 
-TEST(InterpolationKernel, RowsMixIntoTheSixPlanesInVoiceOrder) {
+TEST_P(InterpolationKernel, RowsMixIntoTheSixPlanesInVoiceOrder) {
   for (const int voices : {1, 3, 6, 9}) {
     for (const std::uint32_t count : {5U, 16U, 203U}) {
       std::vector<std::vector<float>> rows(static_cast<std::size_t>(voices), std::vector<float>(count));
@@ -72,7 +93,7 @@ TEST(InterpolationKernel, RowsMixIntoTheSixPlanesInVoiceOrder) {
   }
 }
 
-TEST(InterpolationKernel, OutputFramesAreAQuarterSaturatedAndRoundedHalfUp) {
+TEST_P(InterpolationKernel, OutputFramesAreAQuarterSaturatedAndRoundedHalfUp) {
   const std::vector<float> in = {0.0F,  1.0F,    2.0F,     -2.0F,    -2.1F,   6.0F,    -6.0F,     4000.0F,
                                  1e9F,  -1e9F,   131068.0F, 131070.0F, -131072.0F, -131074.0F, 10.0F, -9.9F,
                                  3.0F};
