@@ -15,6 +15,9 @@ struct Settings {
     enum class Audio { automatic, none } audio = Audio::automatic;
     std::string wav_path;    // empty: no sound file
     std::string trace_path;  // empty: no port trace
+    // A line for stderr on a machine the player will not find a card in (BLASTER without an
+    // E field, or one the player does not look at); empty: none.
+    std::string notice;
 };
 
 // Looks up one environment variable; nullptr when unset.
@@ -36,7 +39,8 @@ SettingsResult parse_settings(EnvLookup lookup);
 std::string check_settings_files(const Settings& settings);
 
 // Reads the settings from the process environment and checks that the files they name can be
-// created. On a bad value, writes the one line to stderr and exits with status 2.
+// created. On a bad value, writes the one line to stderr and exits with status 2. A notice
+// goes to stderr too.
 Settings read_settings_or_exit();
 
 }  // namespace host
