@@ -195,7 +195,7 @@ bool Presenter::load_terminal() {
   }
   int status = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &status) != 0 || status != 1) {
-    refuse(status == 0 ? "names no terminal known here (no terminfo entry)" : "cannot be looked up (no terminfo database)", term);
+    refuse(status == 0 ? "is unknown here (no terminfo entry)" : "cannot be looked up (no terminfo database)", term);
     return false;
   }
   terminal_ = cur_term;

@@ -34,7 +34,7 @@ bool terminal_start() {
   // A terminal without a screen to draw on: the run goes on without one, so say why, and how
   // to leave it.
   if (const char* refusal = pc::presenter_refusal(); refusal != nullptr && ::isatty(STDIN_FILENO) != 0)
-    std::fprintf(stderr, "quenda: no play screen: %s; the music plays all the same, and Esc quits\n", refusal);
+    std::fprintf(stderr, "quenda: no play screen: %s; Esc quits\n", refusal);
   else if (refusal != nullptr)
     std::fprintf(stderr, "quenda: no play screen: %s\n", refusal);
   pc::set_output_sink(presenting ? into_grid : to_stdout_and_grid);
