@@ -29,7 +29,7 @@ wait_for() {
 
 # The modes of the pane's terminal as the program left them, in stty's words.
 tty_modes() { stty -a -F "$(flag pane_tty)" | tr ' ;' '\n\n' | grep -xE -- '-?(icanon|echo|isig|icrnl|ixon)' | tr '\n' ' '; }
-raw_modes="-isig -icanon -echo -icrnl -ixon "
+raw_modes="-icrnl -ixon -isig -icanon -echo "  # in the order stty lists them
 
 # start_shell WIDTH HEIGHT [VAR=VALUE...]: the pane, a prompt "$ " on row 1.
 start_shell() {

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Stopping quenda and going on with it, as at a shell with job control: the Ctrl-Z key (the
+# keyboard is raw, so the program itself stops) and SIGTSTP from outside give the terminal
+# back before the stop (its modes, the normal screen, the cursor); after fg the terminal is
+# raw again on the alternate screen with the whole play screen redrawn, the song goes on
+# where it stopped (the machine's time does not run while stopped), and Esc quits. Skipped
+# (77) when tmux is missing.
+# Usage: e2e_suspend.sh BUILD_DIR
+set -u
+build=${1:?usage: e2e_suspend.sh BUILD_DIR}
+quenda=$(cd "$build" && pwd)/src/quenda
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+source "$here/e2e_tmux.bash"
+trap '"${T[@]}" kill-server 2>/dev/null; sleep 0.2; rm -rf "$work"' EXIT
+if [ ! -x "$quenda" ]; then echo "FAIL: $quenda not built"; exit 1; fi
+cp "$here/../../data/strange.mod" "$work/strange.mod"
+
+start_shell 80 25
+title="  Quenda v.75$(printf '%16s')Strange...(MDC 2014)"
+status_line='^  Position: ([0-9]{3})/004 Pattern: [0-9]{3}/002 Row: ([0-9]{2})/63 Tick: ([0-9]{3})/([0-9]{3}) BPM: [0-9]{3}$'
+
+# The ticks played by the status line's count (position, row, tick at the speed shown).
+ticks_played() {
+  [[ $(row 25 | sed 's/ *$//') =~ $status_line ]] || { echo -1; return; }
+  local speed=$((10#${BASH_REMATCH[4]}))
+  echo $(( (10#${BASH_REMATCH[1]} * 64 + 10#${BASH_REMATCH[2]}) * speed + 10#${BASH_REMATCH[3]} ))
+}
+stopped() { pane_grep 'Stopped'; }
+full_screen() {
+  row_is 1 "$title" && row_is 19 "$(printf '%44s')FX Type 1: Chorus 1" &&
+    row_is 23 "$(printf '%44s')FX Type 2 Level: 032" && ! stopped
+}
+ticking() { [ "$(ticks_played)" -gt 0 ]; }
+
+# stop WHAT HOW: HOW is "key" (Ctrl-Z typed) or "signal" (SIGTSTP sent).
+for how in key signal; do
+  what="stopped by $([ $how = key ] && echo Ctrl-Z || echo SIGTSTP)"
+  type_line 'quenda strange.mod'
+  wait_for "$what: the play screen" full_screen || continue
+  wait_for "$what: the song under way" ticking || continue
+  if [ $how = key ]; then
+    before=$(ticks_played)
+    "${T[@]}" send-keys -t e2e C-z
+  else
+    pid=$(player_pid)
+    before=$(ticks_played)
+    kill -TSTP "$pid"
+  fi
+  if wait_for "$what: the shell's job report" stopped; then
+    check_shell_terminal "$what: the terminal given back while stopped"
+  fi
+  sleep 4  # the stop: 200 ticks of the song if its time ran on
+  type_line 'fg'
+  if wait_for "$what: the whole screen redrawn after fg" full_screen; then
+    after=$(ticks_played)
+    # The screen showed the count at most a few redraws before the stop, and shows it again
+    # within a few after fg: well under a second of the song (50 ticks) between the two.
+    if [ "$after" -ge "$before" ] && [ $((after - before)) -lt 50 ]; then
+      echo "ok: $what: the song goes on where it was ($before, then $after ticks)"
+    else
+      fail "$what: the song was at $before ticks before the stop, at $after after it"
+    fi
+    modes=$(tty_modes)
+    if [ "$modes" = "$raw_modes" ] && screen_is 1/0; then
+      echo "ok: $what: raw again on the alternate screen, the cursor hidden"
+    else
+      fail "$what: after fg the terminal is '$modes', screen $(flag alternate_on)/$(flag cursor_flag)"
+    fi
+    wait_for "$what: the song going on after fg" ticking
+    "${T[@]}" send-keys -t e2e Escape
+    wait_for "$what: Esc ends the run" pane_grep 'README that comes with Quenda'
+    type_line 'echo exit=$?'
+    wait_for "$what: exit=0" pane_has "exit=0" && check_shell_terminal "$what: Esc after fg ends the run, exit 0"
+  fi
+  clear_pane
+done
+
+finish_tests
