@@ -10,8 +10,8 @@ set -u
 build=${1:?usage: e2e_suspend.sh BUILD_DIR}
 quenda=$(cd "$build" && pwd)/src/quenda
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
 source "$here/e2e_tmux.bash"
+work=$(mktemp -d)
 trap '"${T[@]}" kill-server 2>/dev/null; sleep 0.2; rm -rf "$work"' EXIT
 if [ ! -x "$quenda" ]; then echo "FAIL: $quenda not built"; exit 1; fi
 cp "$here/../../data/strange.mod" "$work/strange.mod"

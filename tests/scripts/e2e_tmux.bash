@@ -1,7 +1,8 @@
 # Shared by the tests that type at a shell in a real terminal (sourced, not run): a tmux server
-# of its own with one 80x25 pane running bash, and the looks at it. The caller sets $work (a
-# directory of its own) and $quenda; `quenda` is on the shell's PATH, the terminal's modes at
-# the start are in $HOME/stty. Tests skip with status 77 when tmux is missing.
+# of its own with one pane running bash, and the looks at it. After sourcing it the caller sets
+# $work (a directory of its own) and $quenda; `quenda` is then on the shell's PATH, and the
+# terminal's modes at the start are in $HOME/stty. Tests skip with status 77 when tmux is
+# missing.
 
 if ! command -v tmux >/dev/null; then echo "skipped: tmux is not installed"; exit 77; fi
 
