@@ -108,7 +108,9 @@ void install_break_guard() {
     handle(SIGTSTP, on_stop, SA_RESTART, SIGCONT);
     stop_handled = 1;
   }
-  if (!ignored(SIGCONT)) handle(SIGCONT, on_continue, SA_RESTART);
+  // Not restarted: a read of the terminal that stopped the program in the background
+  // (SIGTTIN) must not go on waiting for a key after fg, with the screen not yet redrawn.
+  if (!ignored(SIGCONT)) handle(SIGCONT, on_continue, 0);
 }
 
 void set_fatal_restore(FatalRestore restore) { fatal_restore = restore; }

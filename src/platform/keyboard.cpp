@@ -235,11 +235,14 @@ void keyboard_start_raw() {
   raw_termios.c_cc[VMIN] = 1;
   raw_termios.c_cc[VTIME] = 0;
   // A stop gives the terminal its modes back; continuing in the foreground makes it raw again.
-  set_terminal_handover([] { ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios); },
-                        [] {
-                          if (::tcgetpgrp(STDIN_FILENO) == ::getpgrp())
-                            ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
-                        });
+  // In the background the modes are the shell's (and setting them would stop the program).
+  set_terminal_handover(
+      [] {
+        if (::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+      },
+      [] {
+        if (::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
+      });
   ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
 }
 
@@ -249,7 +252,8 @@ void keyboard_end_raw() {
   if (presenter_active()) return;
   set_fatal_restore(nullptr);
   set_terminal_handover(nullptr, nullptr);
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+  // Ended in the background (after a stop and bg) the modes are the shell's already.
+  if (::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
 }
 
 void keyboard_reset() {

@@ -513,6 +513,7 @@ void Presenter::stop() {
 
 // Before a stop: the terminal as the shell wants it; nothing is drawn until it is taken again.
 void Presenter::give_back() {
+  if (given_back != 0) return;  // stopped again in the background: it is the shell's already
   given_back = 1;
   write_all(STDOUT_FILENO, restore_, restore_length_);
   if (have_original_) ::tcsetattr(STDOUT_FILENO, TCSANOW, &original_);
