@@ -67,14 +67,14 @@ std::string quoted(const char* text) { return std::string("\"") + text + "\""; }
 std::string chip_notice(const char* blaster, const Settings& settings) {
   if (blaster == nullptr) return {};
   if (!settings.has_chip)
-    return "BLASTER=" + quoted(blaster) + " has no E field, so the machine has no EMU8000; the player looks for one at " +
-           probed_fields;
+    return "BLASTER=" + quoted(blaster) +
+           " has no E field, so the machine has no EMU8000; the player looks for one at " + probed_fields;
   for (WORD base : player_candidate_bases)
     if (base == settings.chip_base) return {};
   char field[8];
   std::snprintf(field, sizeof field, "E%X", unsigned{settings.chip_base});
-  return "BLASTER=" + quoted(blaster) + " puts the EMU8000 at " + field + ", where the player does not look: it looks at " +
-         probed_fields;
+  return "BLASTER=" + quoted(blaster) + " puts the EMU8000 at " + field +
+         ", where the player does not look: it looks at " + probed_fields;
 }
 
 // Reads BLASTER's E field into the settings; false for a bad value.

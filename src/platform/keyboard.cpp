@@ -228,7 +228,9 @@ void keyboard_start_raw() {
   raw_terminal = true;
   if (presenter_active()) return;  // the presenter has set the raw mode
   if (::tcgetattr(STDIN_FILENO, &saved_termios) != 0) return;
-  set_fatal_restore([] { ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios); });
+  set_fatal_restore([] {
+    if (::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+  });
   raw_termios = saved_termios;
   raw_termios.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
   raw_termios.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);

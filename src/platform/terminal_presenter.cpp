@@ -99,7 +99,8 @@ class Presenter {
   void put_glyph(BYTE character);
   void draw_notice();
   void keep_restore_sequence();
-  void keep_sequence(char* into, std::size_t size, std::size_t& length, std::initializer_list<const std::string*> parts);
+  void keep_sequence(char* into, std::size_t size, std::size_t& length,
+                     std::initializer_list<const std::string*> parts);
   void refuse(const char* reason, const char* term);
 
   bool active_ = false;
@@ -173,8 +174,10 @@ void Presenter::refuse(const char* reason, const char* term) {
   auto add = [&](const char* text) {
     for (; *text != '\0' && length + 5 < sizeof refusal_; ++text) {
       const auto byte = static_cast<unsigned char>(*text);
-      if (byte < 0x20 || byte == 0x7F) length += static_cast<std::size_t>(std::snprintf(refusal_ + length, 5, "\\x%02X", byte));
-      else refusal_[length++] = *text;
+      if (byte < 0x20 || byte == 0x7F)
+        length += static_cast<std::size_t>(std::snprintf(refusal_ + length, 5, "\\x%02X", byte));
+      else
+        refusal_[length++] = *text;
     }
   };
   if (term != nullptr) {
@@ -450,7 +453,8 @@ void Presenter::flush() {
     redraw_all_ = true;
   }
   constexpr int hidden_row = console_rows - 2;  // row 24, the one a 24-line terminal folds away
-  const bool fold = screen_lines_ == console_rows - 1 && screen_columns_ >= console_columns && blank_row(shown[hidden_row]);
+  const bool fold =
+      screen_lines_ == console_rows - 1 && screen_columns_ >= console_columns && blank_row(shown[hidden_row]);
   if (fold != folded_) redraw_all_ = true;
   folded_ = fold;
   const bool all = redraw_all_;
@@ -531,8 +535,10 @@ void Presenter::take_again() {
 }
 
 void Presenter::fatal_restore() {
-  write_all(STDOUT_FILENO, restore_, restore_length_);
-  if (have_original_) ::tcsetattr(STDOUT_FILENO, TCSANOW, &original_);
+  if (given_back == 0) {
+    write_all(STDOUT_FILENO, restore_, restore_length_);
+    if (have_original_) ::tcsetattr(STDOUT_FILENO, TCSANOW, &original_);
+  }
   write_rows_as_text(utf8_);
 }
 
