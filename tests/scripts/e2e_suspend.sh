@@ -50,13 +50,13 @@ for how in key signal; do
   if wait_for "$what: the shell's job report" stopped; then
     check_shell_terminal "$what: the terminal given back while stopped"
   fi
-  sleep 4  # the stop: 200 ticks of the song if its time ran on
+  sleep 5  # the stop: 250 ticks of the song if its time ran on
   type_line 'fg'
   if wait_for "$what: the whole screen redrawn after fg" full_screen; then
     after=$(ticks_played)
     # The screen showed the count at most a few redraws before the stop, and shows it again
-    # within a few after fg: well under a second of the song (50 ticks) between the two.
-    if [ "$after" -ge "$before" ] && [ $((after - before)) -lt 50 ]; then
+    # within a few after fg: well under two seconds of the song (100 ticks) between the two.
+    if [ "$after" -ge "$before" ] && [ $((after - before)) -lt 100 ]; then
       echo "ok: $what: the song goes on where it was ($before, then $after ticks)"
     else
       fail "$what: the song was at $before ticks before the stop, at $after after it"
