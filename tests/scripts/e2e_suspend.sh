@@ -33,25 +33,24 @@ full_screen() {
 }
 ticking() { [ "$(ticks_played)" -gt 0 ]; }
 
-# stop WHAT HOW: HOW is "key" (Ctrl-Z typed) or "signal" (SIGTSTP sent).
+# HOW is "key" (Ctrl-Z typed) or "signal" (SIGTSTP sent). A plain shell of its own with job
+# control runs quenda, looks at the terminal's modes as soon as quenda has stopped (before an
+# interactive shell could mend them), waits 5 s and brings quenda back with fg.
 for how in key signal; do
   what="stopped by $([ $how = key ] && echo Ctrl-Z || echo SIGTSTP)"
-  type_line 'quenda strange.mod'
+  type_line "bash -c 'set -m; quenda strange.mod; stty -g | cmp -s - \$HOME/stty && m=restored || m=changed; echo stopped modes=\$m; sleep 5; fg >/dev/null; s=\$?; stty -g | cmp -s - \$HOME/stty && m=restored || m=changed; echo exit=\$s modes=\$m'"
   wait_for "$what: the play screen" full_screen || continue
   wait_for "$what: the song under way" ticking || continue
-  if [ $how = key ]; then
-    before=$(ticks_played)
-    "${T[@]}" send-keys -t e2e C-z
-  else
-    pid=$(player_pid)
-    before=$(ticks_played)
-    kill -TSTP "$pid"
+  pid=$(player_pid)
+  before=$(ticks_played)
+  if [ $how = key ]; then "${T[@]}" send-keys -t e2e C-z; else kill -TSTP "$pid"; fi
+  if wait_for "$what: stopped" pane_grep 'stopped modes='; then
+    if ! pane_grep 'stopped modes=restored'; then fail "$what: the terminal's modes are not given back while stopped"
+    elif ! screen_is 0/1; then fail "$what: while stopped, alternate screen/cursor $(flag alternate_on)/$(flag cursor_flag)"
+    else echo "ok: $what: the terminal given back while stopped"
+    fi
   fi
-  if wait_for "$what: the shell's job report" stopped; then
-    check_shell_terminal "$what: the terminal given back while stopped"
-  fi
-  sleep 5  # the stop: 250 ticks of the song if its time ran on
-  type_line 'fg'
+  # 5 s stopped: 250 ticks of the song if its time ran on.
   if wait_for "$what: the whole screen redrawn after fg" full_screen; then
     after=$(ticks_played)
     # The screen showed the count at most a few redraws before the stop, and shows it again
@@ -68,11 +67,9 @@ for how in key signal; do
       fail "$what: after fg the terminal is '$modes', screen $(flag alternate_on)/$(flag cursor_flag)"
     fi
     wait_for "$what: the song going on after fg" ticking
-    "${T[@]}" send-keys -t e2e Escape
-    wait_for "$what: Esc ends the run" pane_grep 'README that comes with Quenda'
-    type_line 'echo exit=$?'
-    wait_for "$what: exit=0" pane_has "exit=0" && check_shell_terminal "$what: Esc after fg ends the run, exit 0"
   fi
+  "${T[@]}" send-keys -t e2e Escape
+  after_end "$what: Esc after fg ends the run (exit 0), the terminal given back" 0
   clear_pane
 done
 
