@@ -13,6 +13,7 @@ namespace {
 volatile std::sig_atomic_t pending_break = 0;
 volatile std::sig_atomic_t guard_installed = 0;
 volatile std::sig_atomic_t stop_handled = 0;  // SIGTSTP is ours (the caller did not ignore it)
+volatile std::sig_atomic_t interrupt_ignored = 0;  // the caller ignores SIGINT
 FatalRestore fatal_restore = nullptr;
 TerminalHandover give_back = nullptr;
 TerminalHandover take_again = nullptr;
@@ -99,6 +100,7 @@ void clear_break() { pending_break = 0; }
 void install_break_guard() {
   if (guard_installed != 0) return;
   guard_installed = 1;
+  interrupt_ignored = ignored(SIGINT) ? 1 : 0;
   for (int signal : {SIGINT, SIGTERM, SIGHUP})
     if (!ignored(signal)) handle(signal, on_break, 0);
   for (int signal : fatal_signals)
@@ -118,6 +120,13 @@ void set_fatal_restore(FatalRestore restore) { fatal_restore = restore; }
 void set_terminal_handover(TerminalHandover give, TerminalHandover take) {
   give_back = give;
   take_again = take;
+}
+
+bool caller_ignores(int signal) {
+  if (guard_installed == 0) return false;
+  if (signal == SIGINT) return interrupt_ignored != 0;
+  if (signal == SIGTSTP) return stop_handled == 0;
+  return false;
 }
 
 void suspend_program() {

@@ -35,6 +35,10 @@ void set_fatal_restore(FatalRestore restore);
 using TerminalHandover = void (*)();
 void set_terminal_handover(TerminalHandover give_back, TerminalHandover take_again);
 
+// Whether the guard left this signal ignored, as its caller had it (the Ctrl-C byte then does
+// nothing either, as the terminal's own key would not).
+bool caller_ignores(int signal);
+
 // The suspend key (Ctrl-Z on a raw terminal): stops the program as SIGTSTP does. Nothing when
 // the guard is not installed or the caller ignores SIGTSTP.
 void suspend_program();

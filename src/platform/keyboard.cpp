@@ -160,7 +160,9 @@ void decode_escape(int second) {
 
 void decode_byte(int byte) {
   switch (byte) {
-    case ctrl_c: raise_break(SIGINT); return;
+    case ctrl_c:
+      if (!caller_ignores(SIGINT)) raise_break(SIGINT);
+      return;
     case ctrl_z:  // on a raw terminal the suspend key, as the terminal's own would be
       if (raw_terminal) suspend_program();
       else queue.push(byte);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Signals the caller ignores (nohup, trap '' INT) stay ignored in both programs: quenda plays on
-# through SIGINT and SIGHUP and ends with Esc (status 0, its whole output), quenda-render goes
-# on through SIGHUP and SIGINT to a complete sound file.
+# through SIGINT, SIGHUP and the Ctrl-C byte and ends with Esc (status 0, its whole output),
+# quenda-render goes on through SIGHUP and SIGINT to a complete sound file.
 # Usage: e2e_ignored_signals.sh BUILD_DIR
 set -u
 build=${1:?usage: e2e_ignored_signals.sh BUILD_DIR}
@@ -28,7 +28,8 @@ sleep 1  # well into the play screen, the handlers long installed
 kill -INT "$pid"
 kill -HUP "$pid"
 sleep 0.2
-(trap '' PIPE; printf '\033' >&3) 2>/dev/null  # the signals are in before Esc (if it still reads)
+# The Ctrl-C byte does nothing either, then Esc (if it still reads).
+(trap '' PIPE; printf '\003'; sleep 0.2; printf '\033') >&3 2>/dev/null
 exec 3>&-
 for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$pid" 2>/dev/null; then
@@ -40,7 +41,7 @@ else
   if [ "$status" != 0 ]; then fail "quenda: SIGINT and SIGHUP ignored by the caller, yet exit status $status"
   elif ! cmp -s "$work/want" "$work/out"; then fail "quenda: the output differs from a whole run's"
   elif [ -s "$work/err" ]; then fail "quenda: standard error: $(head -c 200 "$work/err")"
-  else echo "ok: quenda plays on through ignored SIGINT and SIGHUP, Esc ends it (exit 0)"
+  else echo "ok: quenda plays on through ignored SIGINT, SIGHUP and Ctrl-C, Esc ends it (exit 0)"
   fi
 fi
 pid=
