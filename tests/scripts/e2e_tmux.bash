@@ -15,7 +15,8 @@ row() { pane | sed -n "$1p"; }
 flag() { "${T[@]}" display-message -p -t e2e "#{$1}"; }
 type_line() { "${T[@]}" send-keys -t e2e -l "$1"; "${T[@]}" send-keys -t e2e Enter; }
 row_is() { [ "$(row "$1" | sed 's/ *$//')" = "$2" ]; }
-pane_has() { pane | grep -qxF -- "$1"; }
+pane_has() { pane | grep -qxF -- "$1"; }    # a whole line
+pane_grep() { pane | grep -q -- "$1"; }     # a pattern anywhere
 screen_is() { [ "$(flag alternate_on)/$(flag cursor_flag)" = "$1" ]; }
 
 # wait_for WHAT COMMAND...: polls COMMAND for up to 10 s; false (and a failure) if it never holds.
@@ -73,19 +74,6 @@ after_end() {
   else echo "ok: $1"
   fi
 }
-
-# check_shell_terminal WHAT: the normal screen with the cursor shown, and the terminal's modes
-# as at the start (the shell at its prompt checks them).
-check_shell_terminal() {
-  local screen
-  screen=$(flag alternate_on)/$(flag cursor_flag)
-  type_line 'stty -g | cmp -s - "$HOME/stty" && echo terminal=restored || echo terminal=changed'
-  wait_for "$1: the terminal's modes looked at" pane_grep '^terminal=' || return 1
-  if ! pane_has terminal=restored; then fail "$1: the terminal's modes are not given back"; return 1; fi
-  if [ "$screen" != 0/1 ]; then fail "$1: alternate screen/cursor shown: $screen"; return 1; fi
-  echo "ok: $1"
-}
-pane_grep() { pane | grep -q -- "$1"; }
 
 # An empty screen with the prompt on row 1, the terminal as at the start whatever was left.
 clear_pane() {
