@@ -64,7 +64,8 @@ bool ignored(int signal) {
   return sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
 }
 
-// SIGTSTP: the terminal goes back, then the default action stops the process right here.
+// SIGTSTP (SIGTTIN, SIGTTOU): the terminal goes back, then the default action stops the
+// process right here.
 // SIGCONT is held off meanwhile, so its handler takes the terminal again once this returns.
 extern "C" void on_stop(int signal) {
   const int saved_errno = errno;
@@ -79,7 +80,7 @@ extern "C" void on_stop(int signal) {
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(signal);
   sigprocmask(SIG_BLOCK, &stop, nullptr);
-  handle(signal, on_stop, SA_RESTART, SIGCONT);
+  handle(signal, on_stop, 0, SIGCONT);
   errno = saved_errno;
 }
 
@@ -106,12 +107,12 @@ void install_break_guard() {
   for (int signal : fatal_signals)
     if (!ignored(signal)) handle(signal, on_fatal, SA_NODEFER);
   handle(SIGPIPE, SIG_IGN, 0);
-  if (!ignored(SIGTSTP)) {
-    handle(SIGTSTP, on_stop, SA_RESTART, SIGCONT);
-    stop_handled = 1;
-  }
-  // Not restarted: a read of the terminal that stopped the program in the background
-  // (SIGTTIN) must not go on waiting for a key after fg, with the screen not yet redrawn.
+  // The stops, whether the suspend key or a terminal read or write from the background. No
+  // call they interrupt is restarted: a read of the terminal must not wait on after fg.
+  stop_handled = ignored(SIGTSTP) ? 0 : 1;
+  for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU})
+    if (!ignored(signal)) handle(signal, on_stop, 0, SIGCONT);
+  // Not restarted either: after a stop by SIGSTOP, a read must not wait on before the redraw.
   if (!ignored(SIGCONT)) handle(SIGCONT, on_continue, 0);
 }
 

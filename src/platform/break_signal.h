@@ -9,7 +9,7 @@
 // output's writer turns that into a break by SIGPIPE.
 // Every other signal whose default action ends the process (SIGSEGV, SIGABRT, SIGQUIT,
 // SIGUSR1, SIGALRM, ...) runs the fatal restore and then takes its default action.
-// SIGTSTP gives the terminal back and stops; SIGCONT takes it again.
+// SIGTSTP (and SIGTTIN, SIGTTOU) gives the terminal back and stops; SIGCONT takes it again.
 // A signal that the caller left ignored (nohup, trap '' INT) stays ignored.
 
 namespace pc {
