@@ -38,6 +38,10 @@ const char* const blaster_values =
     "it takes an E field with the EMU8000 base address in hex, up to F7FF, whose ports keep clear "
     "of the timer (40-43) and the interrupt controllers (20-21, A0-A1), e.g. \"A220 I5 D1 H5 P330 "
     "E620 T6\"; without an E field the machine has no EMU8000";
+// Where the player looks for the card, in its order; a chip elsewhere is not found.
+constexpr WORD player_candidate_bases[] = {0x620, 0x640, 0x660, 0x680, 0x6A0, 0x6C0, 0x6E0, 0x700};
+const char* const probed_fields = "E620, E640, E660, E680, E6A0, E6C0, E6E0 and E700";
+
 const char* const dram_values = "it takes 0, 512, 1024, 2048, 4096, 8192, 12288 or 28672 (kilobytes)";
 const char* const audio_values = "it takes auto or none";
 
@@ -66,6 +70,20 @@ std::string quoted(const char* text) {
   result += shown(text);
   result += '"';
   return result;
+}
+
+// Why the player will say "EMU8000 not detected!" with these settings; empty when it finds the card.
+std::string chip_notice(const char* blaster, const Settings& settings) {
+  if (blaster == nullptr) return {};
+  if (!settings.has_chip)
+    return "BLASTER=" + quoted(blaster) +
+           " has no E field, so the machine has no EMU8000; the player looks for one at " + probed_fields;
+  for (WORD base : player_candidate_bases)
+    if (base == settings.chip_base) return {};
+  char field[8];
+  std::snprintf(field, sizeof field, "E%X", unsigned{settings.chip_base});
+  return "BLASTER=" + quoted(blaster) + " puts the EMU8000 at " + field +
+         ", where the player does not look: it looks at " + probed_fields;
 }
 
 // Reads BLASTER's E field into the settings; false for a bad value.
@@ -142,6 +160,7 @@ SettingsResult parse_settings(EnvLookup lookup) {
     result.error = "BLASTER=" + quoted(blaster) + " is not a valid card configuration: " + blaster_values;
     return result;
   }
+  settings.notice = chip_notice(lookup("BLASTER"), settings);
   if (const char* dram = lookup("QUENDA_DRAM"); dram != nullptr && !read_dram(dram, settings.dram_kb)) {
     result.error = "QUENDA_DRAM=" + quoted(dram) + " is not a sound memory size: " + dram_values;
     return result;
@@ -217,6 +236,7 @@ Settings read_settings_or_exit(const char* module_name) {
     std::fprintf(stderr, "%s\n", result.error.c_str());
     std::exit(2);
   }
+  if (!result.settings->notice.empty()) std::fprintf(stderr, "%s\n", result.settings->notice.c_str());
   return *result.settings;
 }
 

@@ -15,6 +15,9 @@ struct Settings {
     enum class Audio { automatic, none } audio = Audio::automatic;
     std::string wav_path;    // empty: no sound file
     std::string trace_path;  // empty: no port trace
+    // A line for stderr on a machine the player will not find a card in (BLASTER without an
+    // E field, or one the player does not look at); empty: none.
+    std::string notice;
 };
 
 // Looks up one environment variable; nullptr when unset.
@@ -45,7 +48,8 @@ std::string check_settings_against_module(const Settings& settings, const std::s
 
 // Reads the settings from the process environment and checks that the files they name can be
 // created, and that none of them is the module the player will open for `module_name` (null:
-// no module). On a bad value, writes the one line to stderr and exits with status 2.
+// no module). On a bad value, writes the one line to stderr and exits with status 2. A notice
+// goes to stderr too.
 Settings read_settings_or_exit(const char* module_name = nullptr);
 
 }  // namespace host

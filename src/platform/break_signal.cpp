@@ -4,6 +4,7 @@
 #include "platform/break_signal.h"
 
 #include <csignal>
+#include <cerrno>
 #include <initializer_list>
 
 namespace pc {
@@ -11,7 +12,27 @@ namespace {
 
 volatile std::sig_atomic_t pending_break = 0;
 volatile std::sig_atomic_t guard_installed = 0;
+volatile std::sig_atomic_t stop_handled = 0;  // SIGTSTP is ours (the caller did not ignore it)
+volatile std::sig_atomic_t interrupt_ignored = 0;  // the caller ignores SIGINT
 FatalRestore fatal_restore = nullptr;
+TerminalHandover give_back = nullptr;
+TerminalHandover take_again = nullptr;
+
+// Signals whose default action ends the process, apart from the breaks and SIGPIPE. SIGPROF
+// is left to a profiler.
+constexpr int fatal_signals[] = {
+    SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT, SIGTRAP, SIGSYS, SIGUSR1, SIGUSR2,
+    SIGALRM, SIGVTALRM, SIGXCPU, SIGXFSZ,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+};
 
 extern "C" void on_break(int signal) {
   if (pending_break == 0) pending_break = signal;
@@ -28,12 +49,45 @@ extern "C" void on_fatal(int signal) {
   raise(signal);
 }
 
-void handle(int signal, void (*handler)(int), int flags) {
+void handle(int signal, void (*handler)(int), int flags, int also_blocked = 0) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
+  if (also_blocked != 0) sigaddset(&action.sa_mask, also_blocked);
   action.sa_flags = flags;
   sigaction(signal, &action, nullptr);
+}
+
+// Whether the caller had this signal ignored.
+bool ignored(int signal) {
+  struct sigaction now {};
+  return sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
+
+// SIGTSTP (SIGTTIN, SIGTTOU): the terminal goes back, then the default action stops the
+// process right here.
+// SIGCONT is held off meanwhile, so its handler takes the terminal again once this returns.
+extern "C" void on_stop(int signal) {
+  const int saved_errno = errno;
+  if (give_back != nullptr) give_back();
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, signal);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(signal);
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  handle(signal, on_stop, 0, SIGCONT);
+  errno = saved_errno;
+}
+
+extern "C" void on_continue(int) {
+  const int saved_errno = errno;
+  if (take_again != nullptr) take_again();
+  errno = saved_errno;
 }
 
 }  // namespace
@@ -47,10 +101,37 @@ void clear_break() { pending_break = 0; }
 void install_break_guard() {
   if (guard_installed != 0) return;
   guard_installed = 1;
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) handle(signal, on_break, SA_RESTART);
-  for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) handle(signal, on_fatal, SA_NODEFER);
+  interrupt_ignored = ignored(SIGINT) ? 1 : 0;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    if (!ignored(signal)) handle(signal, on_break, 0);
+  for (int signal : fatal_signals)
+    if (!ignored(signal)) handle(signal, on_fatal, SA_NODEFER);
+  handle(SIGPIPE, SIG_IGN, 0);
+  // The stops, whether the suspend key or a terminal read or write from the background. No
+  // call they interrupt is restarted: a read of the terminal must not wait on after fg.
+  stop_handled = ignored(SIGTSTP) ? 0 : 1;
+  for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU})
+    if (!ignored(signal)) handle(signal, on_stop, 0, SIGCONT);
+  // Not restarted either: after a stop by SIGSTOP, a read must not wait on before the redraw.
+  if (!ignored(SIGCONT)) handle(SIGCONT, on_continue, 0);
 }
 
 void set_fatal_restore(FatalRestore restore) { fatal_restore = restore; }
+
+void set_terminal_handover(TerminalHandover give, TerminalHandover take) {
+  give_back = give;
+  take_again = take;
+}
+
+bool caller_ignores(int signal) {
+  if (guard_installed == 0) return false;
+  if (signal == SIGINT) return interrupt_ignored != 0;
+  if (signal == SIGTSTP) return stop_handled == 0;
+  return false;
+}
+
+void suspend_program() {
+  if (stop_handled != 0) raise(SIGTSTP);
+}
 
 }  // namespace pc

@@ -25,6 +25,7 @@ namespace {
 
 constexpr int esc = 27;
 constexpr int ctrl_c = 3;
+constexpr int ctrl_z = 26;
 constexpr int sequence_wait_ms = 25;  // how long the rest of an escape sequence may take
 
 // Scan codes of the PC keyboard.
@@ -57,6 +58,7 @@ bool raw_terminal = false;
 bool waiting_for_key = false;  // idle() is in its foreground wait
 bool input_quiet = false;      // that wait watched the terminal and no byte came
 termios saved_termios{};
+termios raw_termios{};
 
 void push_scan(int scan) {
   queue.push(0);
@@ -158,7 +160,13 @@ void decode_escape(int second) {
 
 void decode_byte(int byte) {
   switch (byte) {
-    case ctrl_c: raise_break(SIGINT); return;
+    case ctrl_c:
+      if (!caller_ignores(SIGINT)) raise_break(SIGINT);
+      return;
+    case ctrl_z:  // on a raw terminal the suspend key, as the terminal's own would be
+      if (raw_terminal) suspend_program();
+      else queue.push(byte);
+      return;
     case 8: case 127: queue.push(8); return;
     case 10: case 13: queue.push(13); return;
     case esc: {
@@ -222,13 +230,24 @@ void keyboard_start_raw() {
   raw_terminal = true;
   if (presenter_active()) return;  // the presenter has set the raw mode
   if (::tcgetattr(STDIN_FILENO, &saved_termios) != 0) return;
-  set_fatal_restore([] { ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios); });
-  termios raw = saved_termios;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  set_fatal_restore([] {
+    if (::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+  });
+  raw_termios = saved_termios;
+  raw_termios.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+  raw_termios.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  raw_termios.c_cc[VMIN] = 1;
+  raw_termios.c_cc[VTIME] = 0;
+  // A stop gives the terminal its modes back; continuing in the foreground makes it raw again.
+  // In the background the modes are the shell's (and setting them would stop the program).
+  set_terminal_handover(
+      [] {
+        if (::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+      },
+      [] {
+        if (::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
+      });
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
 }
 
 void keyboard_end_raw() {
@@ -236,7 +255,9 @@ void keyboard_end_raw() {
   raw_terminal = false;
   if (presenter_active()) return;
   set_fatal_restore(nullptr);
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+  set_terminal_handover(nullptr, nullptr);
+  // Ended in the background (after a stop and bg) the modes are the shell's already.
+  if (::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
 }
 
 void keyboard_reset() {

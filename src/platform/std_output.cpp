@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
 
+#include "platform/break_signal.h"
 #include "platform/std_output_sink.h"
 #include "platform/text_format.h"
 
@@ -22,6 +25,10 @@ void capture_sink(const char* text, std::size_t length) { captured.append(text, 
 void write_to_process_stdout(const char* text, std::size_t length) {
   while (length > 0) {
     const ssize_t written = ::write(STDOUT_FILENO, text, length);
+    if (written < 0 && errno == EINTR && break_signal() == 0) continue;
+    // Nobody reads any more (SIGPIPE is ignored): the run ends as that signal would end it,
+    // but in its normal order.
+    if (written < 0 && errno == EPIPE) raise_break(SIGPIPE);
     if (written <= 0) return;
     text += written;
     length -= static_cast<std::size_t>(written);

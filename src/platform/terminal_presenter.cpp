@@ -3,8 +3,10 @@
 // only the cells that changed since the last flush, all in one write: the status screen
 // changes a few cells fifty times a second, and a screen library's general update costs more
 // than the rest of the program. A terminal smaller than the grid shows its top left part with
-// a one-line notice below. Every way out restores the terminal and leaves the grid's rows
-// down to the cursor on the normal screen as plain text.
+// a one-line notice below, except that a terminal of 24 lines shows row 25 in place of row 24
+// while row 24 is blank (the play screen never writes it, and its status line is on row 25).
+// Every way out restores the terminal and leaves the grid's rows down to the cursor on the
+// normal screen as plain text; a stop gives the terminal back and continuing takes it again.
 #include "platform/terminal_presenter.h"
 
 #include <langinfo.h>
@@ -13,9 +15,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -37,7 +41,8 @@ constexpr int terminfo_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 enum class Palette { sixteen, eight, none };
 
-volatile std::sig_atomic_t resize_pending = 0;
+volatile std::sig_atomic_t resize_pending = 0;  // also set to redraw everything after a stop
+volatile std::sig_atomic_t given_back = 0;       // stopped, or continued in the background
 
 extern "C" void on_resize(int) { resize_pending = 1; }
 
@@ -78,7 +83,10 @@ class Presenter {
   void stop();
   void flush();
   void fatal_restore();
+  void give_back();
+  void take_again();
   bool active() const { return active_; }
+  const char* refusal() const { return refusal_[0] != '\0' ? refusal_ : nullptr; }
 
  private:
   bool load_terminal();
@@ -91,6 +99,9 @@ class Presenter {
   void put_glyph(BYTE character);
   void draw_notice();
   void keep_restore_sequence();
+  void keep_sequence(char* into, std::size_t size, std::size_t& length,
+                     std::initializer_list<const std::string*> parts);
+  void refuse(const char* reason, const char* term);
 
   bool active_ = false;
   bool utf8_ = false;
@@ -103,6 +114,7 @@ class Presenter {
   bool last_cell_scrolls_ = false;  // writing the bottom right cell scrolls (am without xenl)
   int screen_lines_ = console_rows;
   int screen_columns_ = console_columns;
+  bool folded_ = false;  // 24 lines: row 25 is shown on the last line, row 24 not at all
 
   // What the terminal shows: the cells, the cursor (-1: not known) and the attribute in
   // effect (-1: the terminal's default colours, nothing else).
@@ -114,10 +126,14 @@ class Presenter {
 
   std::string out_;
   termios original_{};
+  termios raw_{};
   bool have_original_ = false;
   struct sigaction previous_resize_ {};
   char restore_[256] = {};
   std::size_t restore_length_ = 0;
+  char resume_[256] = {};  // what starting sends, again after a stop
+  std::size_t resume_length_ = 0;
+  char refusal_[160] = {};
 };
 
 Presenter presenter;
@@ -125,6 +141,7 @@ Presenter presenter;
 void write_all(int fd, const char* text, std::size_t length) {
   while (length > 0) {
     const ssize_t written = ::write(fd, text, length);
+    if (written < 0 && errno == EINTR && break_signal() == 0) continue;
     if (written <= 0) return;
     text += written;
     length -= static_cast<std::size_t>(written);
@@ -150,10 +167,40 @@ void write_rows_as_text(bool utf8) {
   }
 }
 
+// Why there is no screen, for the user: the terminal's name with any control byte shown as
+// \xHH.
+void Presenter::refuse(const char* reason, const char* term) {
+  std::size_t length = 0;
+  auto add = [&](const char* text) {
+    for (; *text != '\0' && length + 5 < sizeof refusal_; ++text) {
+      const auto byte = static_cast<unsigned char>(*text);
+      if (byte < 0x20 || byte == 0x7F)
+        length += static_cast<std::size_t>(std::snprintf(refusal_ + length, 5, "\\x%02X", byte));
+      else
+        refusal_[length++] = *text;
+    }
+  };
+  if (term != nullptr) {
+    add("TERM=\"");
+    add(term);
+    add("\" ");
+  }
+  add(reason);
+  refusal_[length] = '\0';
+}
+
 // The terminal's entry; without cursor addressing there is no screen to draw on.
 bool Presenter::load_terminal() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    refuse("TERM is not set", nullptr);
+    return false;
+  }
   int status = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &status) != 0 || status != 1) return false;
+  if (setupterm(nullptr, STDOUT_FILENO, &status) != 0 || status != 1) {
+    refuse(status == 0 ? "is unknown here (no terminfo entry)" : "cannot be looked up (no terminfo database)", term);
+    return false;
+  }
   terminal_ = cur_term;
   cup_ = capability("cup");
   for (auto& row : places_)
@@ -161,6 +208,7 @@ bool Presenter::load_terminal() {
   if (cup_.empty()) {
     del_curterm(terminal_);
     terminal_ = nullptr;
+    refuse("cannot move the cursor", term);
     return false;
   }
   sgr0_ = capability("sgr0");
@@ -206,6 +254,7 @@ void Presenter::set_terminal_modes() {
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  raw_ = raw;
   ::tcsetattr(STDOUT_FILENO, TCSADRAIN, &raw);
 }
 
@@ -224,6 +273,7 @@ void Presenter::look_up_size() {
 
 bool Presenter::start() {
   if (active()) return true;
+  refusal_[0] = '\0';
   if (::isatty(STDOUT_FILENO) == 0) return false;
   std::setlocale(LC_CTYPE, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
@@ -240,7 +290,10 @@ bool Presenter::start() {
   out_.reserve(64 * 1024);
   out_ = smcup_ + rmir_ + civis_ + smkx_;
   keep_restore_sequence();
+  keep_sequence(resume_, sizeof resume_, resume_length_, {&smcup_, &rmir_, &civis_, &smkx_});
   set_fatal_restore([] { presenter.fatal_restore(); });
+  given_back = 0;
+  set_terminal_handover([] { presenter.give_back(); }, [] { presenter.take_again(); });
   active_ = true;
   redraw_all_ = true;
   flush();
@@ -250,11 +303,17 @@ bool Presenter::start() {
 // What the fatal-signal path writes: colours off, cursor back, keypad off, the alternate
 // screen left.
 void Presenter::keep_restore_sequence() {
-  restore_length_ = 0;
-  for (const std::string* sequence : {&sgr0_, &cnorm_, &rmkx_, &rmcup_}) {
-    if (restore_length_ + sequence->size() > sizeof restore_) break;
-    std::memcpy(restore_ + restore_length_, sequence->data(), sequence->size());
-    restore_length_ += sequence->size();
+  keep_sequence(restore_, sizeof restore_, restore_length_, {&sgr0_, &cnorm_, &rmkx_, &rmcup_});
+}
+
+// Sequences kept in plain storage, for a signal's handler to write.
+void Presenter::keep_sequence(char* into, std::size_t size, std::size_t& length,
+                              std::initializer_list<const std::string*> parts) {
+  length = 0;
+  for (const std::string* sequence : parts) {
+    if (length + sequence->size() > size) break;
+    std::memcpy(into + length, sequence->data(), sequence->size());
+    length += sequence->size();
   }
 }
 
@@ -375,8 +434,15 @@ void Presenter::draw_notice() {
   column_ = -1;
 }
 
+// A row the play screen leaves alone: blanks on black.
+bool blank_row(const Cell (&row)[console_columns]) {
+  for (const Cell& cell : row)
+    if ((cell.character != ' ' && cell.character != 0x00) || (cell.attribute & 0x70) != 0) return false;
+  return true;
+}
+
 void Presenter::flush() {
-  if (!active()) return;
+  if (!active() || given_back != 0) return;
   Cell shown[console_rows][console_columns];
   interrupts_off();  // the timer interrupt writes cells too
   std::memcpy(shown, console_grid().cells, sizeof shown);
@@ -386,21 +452,28 @@ void Presenter::flush() {
     look_up_size();
     redraw_all_ = true;
   }
+  constexpr int hidden_row = console_rows - 2;  // row 24, the one a 24-line terminal folds away
+  const bool fold =
+      screen_lines_ == console_rows - 1 && screen_columns_ >= console_columns && blank_row(shown[hidden_row]);
+  if (fold != folded_) redraw_all_ = true;
+  folded_ = fold;
   const bool all = redraw_all_;
   redraw_all_ = false;
   if (all) erase_all();
-  const bool small = screen_lines_ < console_rows || screen_columns_ < console_columns;
+  const bool small = !fold && (screen_lines_ < console_rows || screen_columns_ < console_columns);
   const int shown_rows = small ? (screen_lines_ > 1 ? screen_lines_ - 1 : 1) : console_rows;
   const int shown_columns = std::min(screen_columns_, console_columns);
   // Most flushes find the grid as it was drawn: a row compares as one block of bytes, and
   // only a row that differs is looked at cell by cell.
   for (int row = 0; row < shown_rows; ++row) {
+    if (fold && row == hidden_row) continue;
     if (!all && std::memcmp(shown[row], drawn_[row], sizeof shown[row]) == 0) continue;
+    const int line = fold && row > hidden_row ? row - 1 : row;
     for (int column = 0; column < shown_columns; ++column) {
       const Cell cell = shown[row][column];
       if (all ? shows_as_erased(cell) : cell == drawn_[row][column]) continue;
-      if (last_cell_scrolls_ && row == screen_lines_ - 1 && column == screen_columns_ - 1) continue;
-      move_to(row, column);
+      if (last_cell_scrolls_ && line == screen_lines_ - 1 && column == screen_columns_ - 1) continue;
+      move_to(line, column);
       set_attribute(cell.attribute);
       put_glyph(cell.character);
       // In the last column the cursor waits at the margin; the next cell is addressed anew.
@@ -419,16 +492,22 @@ void Presenter::flush() {
 void Presenter::stop() {
   if (!active()) return;
   set_fatal_restore(nullptr);
-  out_ += sgr0_;
-  if (palette_ == Palette::sixteen) out_ += op_;
-  out_ += with_parameters(cup_, screen_lines_ - 1, 0);
-  out_ += el_;
-  out_ += cnorm_;
-  out_ += rmkx_;
-  out_ += rmcup_;
-  write_all(STDOUT_FILENO, out_.data(), out_.size());
+  set_terminal_handover(nullptr, nullptr);
+  // Continued in the background, the terminal is the shell's already (and setting its modes
+  // from there would stop the program again).
+  if (given_back == 0) {
+    out_ += sgr0_;
+    if (palette_ == Palette::sixteen) out_ += op_;
+    out_ += with_parameters(cup_, screen_lines_ - 1, 0);
+    out_ += el_;
+    out_ += cnorm_;
+    out_ += rmkx_;
+    out_ += rmcup_;
+    write_all(STDOUT_FILENO, out_.data(), out_.size());
+    if (have_original_) ::tcsetattr(STDOUT_FILENO, TCSADRAIN, &original_);
+  }
   out_.clear();
-  if (have_original_) ::tcsetattr(STDOUT_FILENO, TCSADRAIN, &original_);
+  given_back = 0;
   sigaction(SIGWINCH, &previous_resize_, nullptr);
   del_curterm(terminal_);
   terminal_ = nullptr;
@@ -436,9 +515,30 @@ void Presenter::stop() {
   write_rows_as_text(utf8_);
 }
 
-void Presenter::fatal_restore() {
+// Before a stop: the terminal as the shell wants it; nothing is drawn until it is taken again.
+void Presenter::give_back() {
+  if (given_back != 0) return;  // stopped again in the background: it is the shell's already
+  given_back = 1;
   write_all(STDOUT_FILENO, restore_, restore_length_);
   if (have_original_) ::tcsetattr(STDOUT_FILENO, TCSANOW, &original_);
+}
+
+// On continuing in the foreground: raw again, the alternate screen again, and everything
+// redrawn at the next flush (at the terminal's size now). In the background the terminal
+// stays the shell's until the next continue.
+void Presenter::take_again() {
+  if (::tcgetpgrp(STDOUT_FILENO) != ::getpgrp()) return;
+  if (have_original_) ::tcsetattr(STDOUT_FILENO, TCSANOW, &raw_);
+  write_all(STDOUT_FILENO, resume_, resume_length_);
+  resize_pending = 1;
+  given_back = 0;
+}
+
+void Presenter::fatal_restore() {
+  if (given_back == 0) {
+    write_all(STDOUT_FILENO, restore_, restore_length_);
+    if (have_original_) ::tcsetattr(STDOUT_FILENO, TCSANOW, &original_);
+  }
   write_rows_as_text(utf8_);
 }
 
@@ -449,5 +549,6 @@ bool presenter_active() { return presenter.active(); }
 void presenter_flush() { presenter.flush(); }
 void presenter_stop() { presenter.stop(); }
 void presenter_fatal_restore() { presenter.fatal_restore(); }
+const char* presenter_refusal() { return presenter.refusal(); }
 
 }  // namespace pc

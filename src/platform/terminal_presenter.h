@@ -11,6 +11,10 @@ namespace pc {
 bool presenter_start();
 bool presenter_active();
 
+// Why the last start found no screen on a terminal (TERM unset, unknown, or an entry that
+// cannot address the cursor), as one phrase; null when it started or there is no terminal.
+const char* presenter_refusal();
+
 // Draws what changed in the grid since the last flush (everything after a resize).
 void presenter_flush();
 

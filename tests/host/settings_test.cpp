@@ -98,6 +98,29 @@ INSTANTIATE_TEST_SUITE_P(
                     BlasterCase{"E9D", false, false, 0},
                     BlasterCase{"EA1", false, false, 0}));
 
+// The line on stderr that says why the player will not find the card; none where it will.
+TEST(Settings, ANoticeSaysWhyThePlayerFindsNoCard) {
+  const std::string probed = "E620, E640, E660, E680, E6A0, E6C0, E6E0 and E700";
+  const struct {
+    const char* blaster;  // nullptr: unset
+    std::string notice;
+  } cases[] = {
+      {nullptr, ""},
+      {"A220 I5 D1 H5 P330 E640 T6", ""},
+      {"E700", ""},
+      {"E00620", ""},
+      {"", "BLASTER=\"\" has no E field, so the machine has no EMU8000; the player looks for one at " + probed},
+      {"A220 I5 T6", "BLASTER=\"A220 I5 T6\" has no E field, so the machine has no EMU8000; the player looks for one at " + probed},
+      {"E6a1", "BLASTER=\"E6a1\" puts the EMU8000 at E6A1, where the player does not look: it looks at " + probed},
+      {"E0", "BLASTER=\"E0\" puts the EMU8000 at E0, where the player does not look: it looks at " + probed},
+  };
+  for (const auto& c : cases) {
+    const host::SettingsResult result = c.blaster != nullptr ? parse({{"BLASTER", c.blaster}}) : parse({});
+    ASSERT_TRUE(result.settings.has_value()) << result.error;
+    EXPECT_EQ(result.settings->notice, c.notice) << (c.blaster != nullptr ? c.blaster : "(unset)");
+  }
+}
+
 TEST(Settings, DramTakesTheCardSizesOnly) {
   for (std::uint32_t kb : {0u, 512u, 1024u, 2048u, 4096u, 8192u, 12288u, 28672u}) {
     const host::SettingsResult result = parse({{"QUENDA_DRAM", std::to_string(kb)}});

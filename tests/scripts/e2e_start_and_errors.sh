@@ -25,17 +25,19 @@ run() {
   status=$?
 }
 
-# expect NAME STATUS OUTPUT: the last run's exit status, stdout byte for byte, stderr empty.
+# expect NAME STATUS OUTPUT [ERROR]: the last run's exit status, stdout byte for byte, stderr
+# empty (or the one line ERROR).
 expect() {
   local name=$1
   printf '%s' "$3" >"$work/want"
+  if [ $# -ge 4 ]; then printf '%s\n' "$4" >"$work/want_err"; else : >"$work/want_err"; fi
   if [ "$status" != "$2" ]; then
     fail "$name: exit status $status, expected $2"
   elif ! cmp -s "$work/out" "$work/want"; then
     fail "$name: standard output differs (expected, then got)"
     od -c "$work/want" | tail -6
     od -c "$work/out" | tail -6
-  elif [ -s "$work/err" ]; then
+  elif ! cmp -s "$work/err" "$work/want_err"; then
     fail "$name: standard error: $(head -c 300 "$work/err")"
   else
     echo "ok: $name"
@@ -53,10 +55,16 @@ whole_run="$banner$card_620$closing_notice"
 run -- 
 expect "no arguments" 0 "$banner"$'\nUsage: quenda modfile[.mod] [-ctxxx] [-rtxxx] [-cxxx] [-rxxx]\n\n   -ct[0-12]   Effect processor 1 type\n\n   -c[0-255]   Effect processor 1 level\n   -r[0-255]   Effect porcessor 2 level\n\n'
 
-# No EMU8000: a BLASTER without an E field, or with one at no candidate address.
-for blaster in "A220 I5 D1 H5 P330 T6" "A220 I5 D1 H5 P330 E600 T6" "E720"; do
+# No EMU8000: a BLASTER without an E field (or empty), or with one at no candidate address.
+# The player's message stays as it is; one line on stderr says why.
+probed="E620, E640, E660, E680, E6A0, E6C0, E6E0 and E700"
+for case in "A220 I5 D1 H5 P330 T6:has no E field, so the machine has no EMU8000; the player looks for one at $probed" \
+            ":has no E field, so the machine has no EMU8000; the player looks for one at $probed" \
+            "A220 I5 D1 H5 P330 E600 T6:puts the EMU8000 at E600, where the player does not look: it looks at $probed" \
+            "E720:puts the EMU8000 at E720, where the player does not look: it looks at $probed"; do
+  blaster=${case%%:*}
   run "BLASTER=$blaster" -- "$work/good.mod"
-  expect "BLASTER=\"$blaster\": not detected" 1 "${banner}ERROR: EMU8000 not detected!"$'\n'
+  expect "BLASTER=\"$blaster\": not detected" 1 "${banner}ERROR: EMU8000 not detected!"$'\n' "BLASTER=\"$blaster\" ${case#*:}"
 done
 
 # The card at every candidate address, shown in upper-case hex; options and no file name end

@@ -25,7 +25,8 @@ start() {
   while [ "$1" != "--" ]; do env+=("$1"); shift; done
   shift
   rm -f "$work/keys"; mkfifo "$work/keys"
-  env QUENDA_AUDIO=none "${env[@]}" "$quenda" "$@" <"$work/keys" >"$work/out" 2>"$work/err" &
+  # A script's background command starts with SIGINT ignored, which quenda leaves so.
+  env --default-signal=INT QUENDA_AUDIO=none "${env[@]}" "$quenda" "$@" <"$work/keys" >"$work/out" 2>"$work/err" &
   pid=$!
   exec 3>"$work/keys"
 }

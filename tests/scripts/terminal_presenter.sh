@@ -187,6 +187,15 @@ tm send-keys Escape
 wait_for "exit=0 tty=cooked"
 [ "$(tm display -p '#{alternate_on}')" = 0 ] || fail "still on the alternate screen after resizes"
 
+# --- 80x24 with row 24 written: the top left part and the notice, as for any smaller size ---
+start 80 24 TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8
+wait_for "Terminal 80x24" && [ "$(screen | sed -n 24p | cut -c1-14)" = "Terminal 80x24" ] ||
+  fail "row 24 holds glyphs, yet no notice on the last line of 80x24"
+row23=$(screen | sed -n 23p)
+case "$row23" in "α ß Γ π Σ σ µ τ Φ Θ Ω δ ∞ φ ε ∩"*) ;; *) fail "row 23 not shown in 80x24: '$row23'" ;; esac
+tm send-keys Escape
+wait_for "exit=0 tty=cooked"
+
 # --- SIGHUP: an orderly stop, status 128 + 1 ---
 start 80 25 TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8
 kill -HUP "$fixture_pid"

@@ -116,7 +116,10 @@ TEST_F(RenderProcess, TheProgramsErrorEndsWithStatus1AndNoFile) {
 TEST_F(RenderProcess, WithoutACardTheDetectionErrorFollowsTheBanner) {
   const auto result = run_render_process({module}, {{"BLASTER", "A220 I5 D1"}});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "Quenda v.75 \nEMU8000 Modplayer\nby the Quenda developers\nERROR: EMU8000 not detected!\n");
+  EXPECT_EQ(result.err,
+            "BLASTER=\"A220 I5 D1\" has no E field, so the machine has no EMU8000; the player looks for one at "
+            "E620, E640, E660, E680, E6A0, E6C0, E6E0 and E700\n"
+            "Quenda v.75 \nEMU8000 Modplayer\nby the Quenda developers\nERROR: EMU8000 not detected!\n");
 }
 
 TEST_F(RenderProcess, MessagesGoToStderrAndQuietLeavesThemOut) {
