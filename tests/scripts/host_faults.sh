@@ -89,9 +89,11 @@ grep -q '^EMU8000 detected at base address 0x620$' "$reference" || fail "referen
 # 4. The terminal goes away: SIGHUP while the song plays stops it in order, with the same
 # output as the end of input, and exit status 129.
 mkfifo "$work/keys"
+# timeout runs in the foreground so that it passes the signal on without a SIGCONT after it
+# (a SIGCONT can stall LeakSanitizer's stopping of threads at exit in the sanitizer build).
 sleep 60 >"$work/keys" &
 holder=$!
-QUENDA_AUDIO=none timeout 60 "$player" "$module" <"$work/keys" >"$work/hup.out" 2>"$work/hup.err" &
+QUENDA_AUDIO=none timeout --foreground 60 "$player" "$module" <"$work/keys" >"$work/hup.out" 2>"$work/hup.err" &
 pid=$!
 sleep 1.5
 kill -HUP $pid
@@ -102,7 +104,7 @@ cmp -s "$reference" "$work/hup.out" || fail "SIGHUP: the output differs from an 
 
 # quenda-render on SIGHUP: exit 129, its unfinished file removed.
 mkdir "$work/hup"
-timeout 60 "$render" "$module" --output "$work/hup/song.wav" --loops 1000 --quiet >/dev/null 2>&1 &
+timeout --foreground 60 "$render" "$module" --output "$work/hup/song.wav" --loops 1000 --quiet >/dev/null 2>&1 &
 pid=$!
 sleep 1
 kill -HUP $pid

@@ -55,7 +55,7 @@ if mknod "$work/d/null" c 1 3 2>/dev/null; then traces="$traces null"; else echo
 keep "$work/d/ticks.csv"
 keep "$work/d/target.csv"
 for trace in $traces; do
-  timeout -k 2 60 "$render" "$work/d/song.mod" --output "$work/d/out.wav" --loops 1000 --quiet \
+  timeout --foreground -k 2 60 "$render" "$work/d/song.mod" --output "$work/d/out.wav" --loops 1000 --quiet \
     --trace "$work/d/$trace" >/dev/null 2>"$work/err" &
   pid=$!
   sleep 0.5
@@ -139,10 +139,10 @@ mkfifo "$work/d/stalled" "$work/d/keys"
 exec 3<>"$work/d/stalled" 4<>"$work/d/keys"  # this shell holds the pipes open and reads nothing
 for program in render player; do
   if [ $program = render ]; then
-    env QUENDA_PORT_TRACE="$work/d/stalled" timeout --preserve-status -s INT -k 10 1 "$render" "$m" \
+    env QUENDA_PORT_TRACE="$work/d/stalled" timeout --foreground --preserve-status -s INT -k 10 1 "$render" "$m" \
       --loops 1000 --quiet --output "$work/d/stalled.wav" >/dev/null 2>"$work/err"
   else
-    env QUENDA_AUDIO=none QUENDA_PORT_TRACE="$work/d/stalled" timeout --preserve-status -s INT -k 10 1 \
+    env QUENDA_AUDIO=none QUENDA_PORT_TRACE="$work/d/stalled" timeout --foreground --preserve-status -s INT -k 10 1 \
       "$player" "$m" <"$work/d/keys" >/dev/null 2>"$work/err"
   fi
   status=$?
