@@ -13,8 +13,8 @@
 
 namespace {
 
-using hwtest::Expected;
-using hwtest::standard620;
+using Expected = test::ExpectedTransfers;
+using test::standard620;
 
 constexpr WORD D1 = 0xA20, D2 = 0xA22;
 
@@ -111,7 +111,7 @@ void count_section_end() { ++sections_ended; }
 class PresetWriters : public testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    hwtest::use_ports(standard620);
+    test::use_card_ports(standard620);
     sections_ended = 0;
     previous_ = pc::set_section_end_hook(count_section_end);
   }

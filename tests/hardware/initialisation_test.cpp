@@ -12,9 +12,9 @@
 
 namespace {
 
-using hwtest::Expected;
+using Expected = test::ExpectedTransfers;
 using hwtest::ScriptedCard;
-using hwtest::standard620;
+using test::standard620;
 using Lines = std::vector<std::string>;
 
 constexpr WORD D0 = 0x620, D1 = 0xA20, D2 = 0xA22, D3 = 0xE20;
@@ -169,7 +169,7 @@ class Initialisation : public testing::TestWithParam<InitCase> {};
 
 TEST_P(Initialisation, WritesEveryStepInOrderAndTestsHwcf2Bit6AtTheEnd) {
   const InitCase c = GetParam();
-  hwtest::use_ports(standard620);
+  test::use_card_ports(standard620);
   int wc_reads = 0;
   ScriptedCard card(standard620, [&](WORD port, WORD pointer) -> WORD {
     if (port == D3 && pointer == 0xE0) return 0x000C;
@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(FinalHwcf2, Initialisation,
                                          InitCase{0xFFBF, 1}));
 
 TEST(Initialisation, AFailedIdentificationWordWritesNothing) {
-  hwtest::use_ports(standard620);
+  test::use_card_ports(standard620);
   ScriptedCard card(standard620, [](WORD, WORD) -> WORD { return 0x001D; });
   test::RecordingBus recording;
   EXPECT_EQ(awe32InitHardware(), 1);

@@ -10,17 +10,17 @@
 
 namespace {
 
-using hwtest::compact620;
-using hwtest::Ports;
+using test::compact620;
+using test::ChipPorts;
 using hwtest::ScriptedCard;
-using hwtest::standard620;
+using test::standard620;
 using Lines = std::vector<std::string>;
 
 enum class Op { w, rw, dw, rdw };
 
 struct AccessCase {
   const char* what;
-  Ports ports;
+  ChipPorts ports;
   Op op;
   DWORD value;  // written, or expected as the result of a read
   WORD reg;
@@ -31,7 +31,7 @@ class AccessOperations : public testing::TestWithParam<AccessCase> {};
 
 TEST_P(AccessOperations, WriteThePointerThenTransferAtTheDataPorts) {
   const AccessCase& c = GetParam();
-  hwtest::use_ports(c.ports);
+  test::use_card_ports(c.ports);
   // Low halves read 0x1234 and high halves 0xABCD; Data 3 reads 0x000C.
   ScriptedCard card(c.ports, [&](WORD port, WORD) -> WORD {
     if (port == c.ports.data3) return 0x000C;
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"out16 0e22 0024", "in16 0620 1234", "in16 0622 abcd"}}));
 
 TEST(AccessOperations, EveryTransferOfAnAccessHoldsInterruptsOff) {
-  hwtest::use_ports(standard620);
+  test::use_card_ports(standard620);
   ScriptedCard card(standard620);
   hwtest::SectionProbe probe;
   awe32RegW(1, 0x5403);
@@ -107,7 +107,7 @@ class SampleCounterWait : public testing::TestWithParam<WaitCase> {};
 
 TEST_P(SampleCounterWait, ReadsWcUntilTheTargetOrUntilItStandsStill) {
   const WaitCase& c = GetParam();
-  hwtest::use_ports(standard620);
+  test::use_card_ports(standard620);
   CountingWc wc{c.counter};
   ScriptedCard card(standard620, [&](WORD port, WORD pointer) -> WORD {
     return port == 0xA22 && pointer == 0x3B ? wc.read() : WORD{0xDEAD};

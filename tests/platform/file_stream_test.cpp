@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "support/module_file.h"
+#include "support/module_builder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "player/redraw_hook.h"
 #include "player/tick_engine.h"
-#include "support/fixture_module.h"
+#include "support/module_builder.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "module_file.h"
 #include "process_run.h"
 #include "render_options.h"
+#include "support/module_builder.h"
 
 namespace {
 
