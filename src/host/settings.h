@@ -9,12 +9,12 @@
 namespace host {
 
 struct Settings {
-    bool has_chip = true;
-    WORD chip_base = 0x620;
-    std::uint32_t dram_kb = 28672;
-    enum class Audio { automatic, none } audio = Audio::automatic;
-    std::string wav_path;    // empty: no sound file
-    std::string trace_path;  // empty: no port trace
+  bool has_chip = true;
+  WORD chip_base = 0x620;
+  std::uint32_t dram_kb = 28672;
+  enum class Audio { automatic, none } audio = Audio::automatic;
+  std::string wav_path;    // empty: no sound file
+  std::string trace_path;  // empty: no port trace
 };
 
 // Looks up one environment variable; nullptr when unset.
@@ -23,8 +23,8 @@ using EnvLookup = const char* (*)(const char* name);
 // The outcome of reading the settings: either the settings, or the one line that names the
 // bad variable and the values it takes (without a newline).
 struct SettingsResult {
-    std::optional<Settings> settings;
-    std::string error;
+  std::optional<Settings> settings;
+  std::string error;
 };
 
 // Reads BLASTER, QUENDA_DRAM, QUENDA_AUDIO, QUENDA_WAV and QUENDA_PORT_TRACE.

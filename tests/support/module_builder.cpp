@@ -156,7 +156,7 @@ std::vector<BYTE> module_bytes(const ModuleContent& content) {
   file.append_zeros(static_cast<std::size_t>(patterns) * 64 * channels * 4);
   for (const ModuleCell& c : content.cells)
     file.cell(channels, c.pattern, c.row, c.channel, Note{c.period, c.sample, c.effect, c.data});
-  std::vector<BYTE> square(2u * square_words);
+  std::vector<BYTE> square(2U * square_words);
   for (std::size_t i = 0; i < square.size(); ++i) square[i] = i % 32 < 16 ? 0x50 : 0xB0;
   file.append(square);
   return file.bytes();
