@@ -72,7 +72,8 @@ void start_voices(emu::Emu8000& chip, int sounding, int stride, BYTE send) {
     // one word, 0x1000 an octave), the eight voices up to about A#-2 (0.35 words).
     registers.write(ch, data3, static_cast<WORD>(0xB9AA + 0x0200 * v));
     registers.write(static_cast<WORD>(0x20 + ch), data3, 0xFF10);
-    registers.write32(static_cast<WORD>(0xC0 + ch), data0, static_cast<DWORD>(0x40 + 0x20 * (v % 4)) << 24 | (start + 999));
+    registers.write32(static_cast<WORD>(0xC0 + ch), data0,
+                      static_cast<DWORD>(0x40 + 0x20 * (v % 4)) << 24 | (start + 999));
     registers.write32(static_cast<WORD>(0xE0 + ch), data0, static_cast<DWORD>(send) << 24 | (start + length - 1));
     registers.write32(static_cast<WORD>(0x20 + ch), data0, static_cast<DWORD>(send) << 8);
     registers.write32(ch, data1, start - 1);

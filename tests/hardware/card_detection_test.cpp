@@ -13,8 +13,8 @@
 
 namespace {
 
-using test::compact620;
 using hwtest::ScriptedCard;
+using test::compact620;
 using test::standard620;
 using Lines = std::vector<std::string>;
 

@@ -233,15 +233,14 @@ TEST(Initialisation, LoadsData52ByItsRuleThenData53) {
   // data52, word 2j = 0x03FF + 0x0400 j and word 2j + 1 = 0x0030 + 0x0100 (j mod 16): the
   // first three pairs, the pair where j mod 16 comes round to 0 (j = 16), the last two.
   const Pass& data52 = init.passes[0];
-  const std::pair<std::size_t, WORD> data52_words[] = {
-      {0, 0x03FF},  {1, 0x0030},  {2, 0x07FF},   {3, 0x0130},   {4, 0x0BFF},   {5, 0x0230},
-      {32, 0x43FF}, {33, 0x0030}, {124, 0xFBFF}, {125, 0x0E30}, {126, 0xFFFF}, {127, 0x0F30}};
+  const std::pair<std::size_t, WORD> data52_words[] = {{0, 0x03FF},   {1, 0x0030},   {2, 0x07FF},   {3, 0x0130},
+                                                       {4, 0x0BFF},   {5, 0x0230},   {32, 0x43FF},  {33, 0x0030},
+                                                       {124, 0xFBFF}, {125, 0x0E30}, {126, 0xFFFF}, {127, 0x0F30}};
   for (const auto& [k, word] : data52_words) EXPECT_EQ(data52[k], word) << "data52 word " << k;
   // data53: the first and the last word that each of INIT1-INIT4 receives.
   const Pass& data53 = init.passes[3];
-  const std::pair<std::size_t, WORD> data53_words[] = {{0, 0x0C10},  {31, 0x7224}, {32, 0x0DA4},
-                                                       {63, 0x45C3}, {64, 0x0000}, {95, 0x0C55},
-                                                       {96, 0x3EC9}, {127, 0x9570}};
+  const std::pair<std::size_t, WORD> data53_words[] = {{0, 0x0C10},  {31, 0x7224}, {32, 0x0DA4}, {63, 0x45C3},
+                                                       {64, 0x0000}, {95, 0x0C55}, {96, 0x3EC9}, {127, 0x9570}};
   for (const auto& [k, word] : data53_words) EXPECT_EQ(data53[k], word) << "data53 word " << k;
   // The passes between: the same two arrays with bit 15 set in every odd word.
   EXPECT_EQ(init.passes[1], with_bit15_in_odd_words(data52));

@@ -10,9 +10,9 @@
 
 namespace {
 
-using test::compact620;
-using test::ChipPorts;
 using hwtest::ScriptedCard;
+using test::ChipPorts;
+using test::compact620;
 using test::standard620;
 using Lines = std::vector<std::string>;
 

@@ -19,7 +19,8 @@ class ScriptedCard final : public pc::IoDevice {
  public:
   using Answer = std::function<WORD(WORD port, WORD pointer)>;
 
-  explicit ScriptedCard(const test::ChipPorts& ports, Answer answer = [](WORD, WORD) { return WORD{0}; })
+  explicit ScriptedCard(
+      const test::ChipPorts& ports, Answer answer = [](WORD, WORD) { return WORD{0}; })
       : ports_(ports), answer_(std::move(answer)) {
     pc::system_bus().attach(*this);
   }

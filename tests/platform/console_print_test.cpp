@@ -120,8 +120,8 @@ TEST(ConsolePrint, OtherDirectivesAndBytes) {
         expect_as_bytes(column, row, 0x4E, "%s", text);
       expect_as_bytes(column, row, 0x4E, "%s", "\x01\x1b\x7f\xb3\xff high and low glyphs, sixteen+");
       // Conversions the library does, after text already put.
-      expect_as_bytes(column, row, 0x4E, "ab%+d|% d|%#x|%5.1f|%hd|%lld|%.3d|%*d|%5%", 5, 5, 255U, 2.25, 70000, 1LL << 40, 7,
-                      4, 9);
+      expect_as_bytes(column, row, 0x4E, "ab%+d|% d|%#x|%5.1f|%hd|%lld|%.3d|%*d|%5%", 5, 5, 255U, 2.25, 70000,
+                      1LL << 40, 7, 4, 9);
       expect_as_bytes(column, row, 0x4E, "%81d|%-90s|", 1, "wide");
       const char* volatile nothing = nullptr;
       expect_as_bytes(column, row, 0x4E, "<%s>", nothing);

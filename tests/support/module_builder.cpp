@@ -13,8 +13,7 @@
 namespace test {
 
 std::array<BYTE, 4> cell_bytes(const Note& note) {
-  return {static_cast<BYTE>((note.sample & 0xF0) | ((note.period >> 8) & 15)),
-          static_cast<BYTE>(note.period & 0xFF),
+  return {static_cast<BYTE>((note.sample & 0xF0) | ((note.period >> 8) & 15)), static_cast<BYTE>(note.period & 0xFF),
           static_cast<BYTE>(((note.sample & 15) << 4) | (note.effect & 15)), note.data};
 }
 
@@ -55,8 +54,8 @@ void FixtureModule::set(BYTE pattern, BYTE row, BYTE channel_number, const Note&
   pt_pdata[pattern][row][channel_number] = make_cell(note);
 }
 
-void FixtureModule::set_sample(BYTE number, DWORD start, DWORD len, DWORD loop_start,
-                               DWORD loop_end, BYTE volume, std::int16_t finetune_units) {
+void FixtureModule::set_sample(BYTE number, DWORD start, DWORD len, DWORD loop_start, DWORD loop_end, BYTE volume,
+                               std::int16_t finetune_units) {
   SAMPLE& s = sample[number - 1];
   s.start = start;
   s.len = len;
@@ -86,13 +85,11 @@ void reset_player_records() {
 // --- files, byte by byte ---
 
 ModuleBytes::ModuleBytes(const std::string& tag) : bytes_(1084, 0) {
-  for (std::size_t k = 0; k < 4 && k < tag.size(); ++k)
-    bytes_[1080 + k] = static_cast<std::uint8_t>(tag[k]);
+  for (std::size_t k = 0; k < 4 && k < tag.size(); ++k) bytes_[1080 + k] = static_cast<std::uint8_t>(tag[k]);
 }
 
 void ModuleBytes::title(const std::string& text) {
-  for (std::size_t k = 0; k < 20 && k < text.size(); ++k)
-    bytes_[k] = static_cast<std::uint8_t>(text[k]);
+  for (std::size_t k = 0; k < 20 && k < text.size(); ++k) bytes_[k] = static_cast<std::uint8_t>(text[k]);
 }
 
 void ModuleBytes::song_length(std::uint8_t length) { bytes_[950] = length; }
@@ -101,12 +98,10 @@ void ModuleBytes::order(int position, std::uint8_t pattern) {
   bytes_[952 + static_cast<std::size_t>(position)] = pattern;
 }
 
-void ModuleBytes::sample(int index, const std::string& name, std::uint16_t length_words,
-                         std::uint8_t finetune, std::uint8_t volume,
-                         std::uint16_t loop_start_words, std::uint16_t loop_length_words) {
+void ModuleBytes::sample(int index, const std::string& name, std::uint16_t length_words, std::uint8_t finetune,
+                         std::uint8_t volume, std::uint16_t loop_start_words, std::uint16_t loop_length_words) {
   const std::size_t at = 20 + 30 * static_cast<std::size_t>(index);
-  for (std::size_t k = 0; k < 22 && k < name.size(); ++k)
-    bytes_[at + k] = static_cast<std::uint8_t>(name[k]);
+  for (std::size_t k = 0; k < 22 && k < name.size(); ++k) bytes_[at + k] = static_cast<std::uint8_t>(name[k]);
   auto put16 = [&](std::size_t offset, std::uint16_t value) {
     bytes_[at + offset] = static_cast<std::uint8_t>(value >> 8);
     bytes_[at + offset + 1] = static_cast<std::uint8_t>(value & 0xFF);
@@ -118,10 +113,8 @@ void ModuleBytes::sample(int index, const std::string& name, std::uint16_t lengt
   put16(28, loop_length_words);
 }
 
-void ModuleBytes::cell(BYTE channels, BYTE pattern, BYTE row, BYTE channel_number,
-                       const Note& note) {
-  const std::size_t at =
-      1084 + ((static_cast<std::size_t>(pattern) * 64 + row) * channels + channel_number) * 4;
+void ModuleBytes::cell(BYTE channels, BYTE pattern, BYTE row, BYTE channel_number, const Note& note) {
+  const std::size_t at = 1084 + ((static_cast<std::size_t>(pattern) * 64 + row) * channels + channel_number) * 4;
   if (bytes_.size() < at + 4) bytes_.resize(at + 4, 0);
   const std::array<BYTE, 4> four = cell_bytes(note);
   std::copy(four.begin(), four.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at));
@@ -142,17 +135,14 @@ constexpr WORD square_words = 64;  // the one sample: 128 bytes, looped whole
 }  // namespace
 
 std::vector<BYTE> module_bytes(const ModuleContent& content) {
-  const int patterns = content.order.empty()
-                           ? 1
-                           : *std::max_element(content.order.begin(), content.order.end()) + 1;
+  const int patterns = content.order.empty() ? 1 : *std::max_element(content.order.begin(), content.order.end()) + 1;
   const BYTE channels = content.channels;
   ModuleBytes file(channels == 8 ? "8CHN" : channels == 6 ? "6CHN" : "M.K.");
   file.title("render test");
   file.sample(0, "square", square_words, 0, 64, 0, square_words);
   file.song_length(static_cast<BYTE>(content.order.size()));
   file.bytes()[951] = 127;
-  for (std::size_t k = 0; k < content.order.size(); ++k)
-    file.order(static_cast<int>(k), content.order[k]);
+  for (std::size_t k = 0; k < content.order.size(); ++k) file.order(static_cast<int>(k), content.order[k]);
   file.append_zeros(static_cast<std::size_t>(patterns) * 64 * channels * 4);
   for (const ModuleCell& c : content.cells)
     file.cell(channels, c.pattern, c.row, c.channel, Note{c.period, c.sample, c.effect, c.data});
@@ -165,12 +155,10 @@ std::vector<BYTE> module_bytes(const ModuleContent& content) {
 void write_module(const std::string& path, const ModuleContent& content) {
   const std::vector<BYTE> bytes = module_bytes(content);
   std::ofstream file(path, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-ModuleContent sounding_module(std::vector<BYTE> order, std::vector<ModuleCell> extra,
-                              BYTE channels) {
+ModuleContent sounding_module(std::vector<BYTE> order, std::vector<ModuleCell> extra, BYTE channels) {
   ModuleContent content;
   content.channels = channels;
   content.order = std::move(order);
@@ -193,19 +181,15 @@ TemporaryDirectory::~TemporaryDirectory() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::string TemporaryDirectory::write(const std::string& name,
-                                      const std::vector<std::uint8_t>& bytes) const {
+std::string TemporaryDirectory::write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
   const std::string full = path_ + "/" + name;
   std::ofstream out(full, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + full);
   return full;
 }
 
-std::string data_path(const std::string& name) {
-  return std::string(QUENDA_TEST_DATA) + "/" + name;
-}
+std::string data_path(const std::string& name) { return std::string(QUENDA_TEST_DATA) + "/" + name; }
 
 std::vector<std::uint8_t> data_file(const std::string& name) {
   std::ifstream in(data_path(name), std::ios::binary);

@@ -42,8 +42,8 @@ class FixtureModule {
 
   void set(BYTE pattern, BYTE row, BYTE channel, const Note& note);
   // An uploaded sample record (number 1..31) with the given addresses.
-  void set_sample(BYTE number, DWORD start, DWORD len, DWORD loop_start, DWORD loop_end,
-                  BYTE volume, std::int16_t finetune = 0);
+  void set_sample(BYTE number, DWORD start, DWORD len, DWORD loop_start, DWORD loop_end, BYTE volume,
+                  std::int16_t finetune = 0);
 
  private:
   std::vector<PT_NP> cells_;
@@ -65,9 +65,8 @@ class ModuleBytes {
   void song_length(std::uint8_t length);
   void order(int position, std::uint8_t pattern);
   // Sample header `index` (0-30); counts in words, as the file holds them.
-  void sample(int index, const std::string& name, std::uint16_t length_words,
-              std::uint8_t finetune, std::uint8_t volume, std::uint16_t loop_start_words,
-              std::uint16_t loop_length_words);
+  void sample(int index, const std::string& name, std::uint16_t length_words, std::uint8_t finetune,
+              std::uint8_t volume, std::uint16_t loop_start_words, std::uint16_t loop_length_words);
   // One cell of the pattern storage that follows the header, of a module of `channels`
   // channels; the file grows to hold it.
   void cell(BYTE channels, BYTE pattern, BYTE row, BYTE channel, const Note& note);
@@ -103,8 +102,7 @@ std::vector<BYTE> module_bytes(const ModuleContent& content);
 void write_module(const std::string& path, const ModuleContent& content);
 
 // A module that plays a note in every channel on row 0 and has `extra` cells besides.
-ModuleContent sounding_module(std::vector<BYTE> order, std::vector<ModuleCell> extra,
-                              BYTE channels = 4);
+ModuleContent sounding_module(std::vector<BYTE> order, std::vector<ModuleCell> extra, BYTE channels = 4);
 
 // --- where files go and come from ---
 

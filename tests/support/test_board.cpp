@@ -11,8 +11,7 @@ ChipPorts chip_ports(const emu::ChipOptions& options) {
           static_cast<WORD>(w + 0x802)};
 }
 
-Board::Board(const emu::ChipOptions& options)
-    : ChipRegisters({}, chip_ports(options)), chip_(options) {
+Board::Board(const emu::ChipOptions& options) : ChipRegisters({}, chip_ports(options)), chip_(options) {
   pc::system_bus().attach(chip_);
   pc::system_bus().set_clock(this);
 }
