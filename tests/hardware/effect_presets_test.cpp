@@ -89,8 +89,12 @@ struct Write {
   bool operator==(const Write&) const = default;
 };
 
-// The 16-bit writes of a recording: each a pointer write, then one data-port write.
-std::vector<Write> writes_of(const std::vector<test::Recorded>& transfers) {
+// The 16-bit writes a preset writer makes for one preset: each a pointer write, then one
+// data-port write.
+std::vector<Write> writes_of(void (*writer)(BYTE), int type) {
+  test::RecordingBus recording;
+  writer(static_cast<BYTE>(type));
+  const std::vector<test::Recorded>& transfers = recording.transfers();
   std::vector<Write> writes;
   for (std::size_t i = 0; i + 1 < transfers.size(); i += 2) {
     EXPECT_EQ(transfers[i].port, 0xE22);
@@ -99,17 +103,8 @@ std::vector<Write> writes_of(const std::vector<test::Recorded>& transfers) {
   return writes;
 }
 
-std::vector<Write> reverb_writes(int type) {
-  test::RecordingBus recording;
-  awe32SetReverbType(static_cast<BYTE>(type));
-  return writes_of(recording.transfers());
-}
-
-std::vector<Write> chorus_writes(int type) {
-  test::RecordingBus recording;
-  awe32SetChorusType(static_cast<BYTE>(type));
-  return writes_of(recording.transfers());
-}
+std::vector<Write> reverb_writes(int type) { return writes_of(awe32SetReverbType, type); }
+std::vector<Write> chorus_writes(int type) { return writes_of(awe32SetChorusType, type); }
 
 TEST_P(PresetWriters, ReverbWritesItsTwentyEightRegistersInOrder) {
   const int type = GetParam();
