@@ -14,10 +14,11 @@
 #include "emu8000/kernel_set.h"
 #include "hardware/card_setup.h"
 #include "platform/io_bus.h"
+#include "support/chip_registers.h"
 
 namespace {
 
-constexpr WORD data0 = 0x620, data1 = 0xA20, data3 = 0xE20, pointer = 0xE22;
+constexpr WORD data0 = test::standard620.data0, data1 = test::standard620.data1, data3 = test::standard620.data3;
 
 // Every transfer takes 1 µs while the chip renders the frames that pass.
 class BenchClock final : public pc::BusClock {
@@ -35,15 +36,8 @@ class BenchClock final : public pc::BusClock {
   std::uint64_t microseconds_ = 0, frames_ = 0;
 };
 
-void write(emu::Emu8000& chip, WORD ptr, WORD port, WORD value) {
-  chip.out16(pointer, ptr);
-  chip.out16(port, value);
-}
-void write32(emu::Emu8000& chip, WORD ptr, WORD port, DWORD value) {
-  chip.out16(pointer, ptr);
-  chip.out16(port, static_cast<WORD>(value & 0xFFFF));
-  chip.out16(static_cast<WORD>(port + 2), static_cast<WORD>(value >> 16));
-}
+// The chip's registers straight through its ports, on no bus.
+using Registers = test::ChipRegisters<test::DeviceTransfers>;
 
 std::unique_ptr<emu::Emu8000> initialised_chip() {
   emu::ChipOptions options;
@@ -62,47 +56,50 @@ std::unique_ptr<emu::Emu8000> initialised_chip() {
 // A looped sample per sounding voice (a decaying mixture, 6000 words), started as the player
 // starts a note, with sends of 32.
 void start_voices(emu::Emu8000& chip, int sounding, int stride, BYTE send) {
+  Registers registers({&chip}, test::standard620);
   constexpr DWORD length = 6000;
   for (int v = 0; v < sounding; ++v) {
     const DWORD start = 0x200010 + static_cast<DWORD>(v) * (length + 40);
-    write32(chip, 0x00, data1, 0x06000000);
-    write32(chip, 0x36, data1, start);
+    registers.write32(0x00, data1, 0x06000000);
+    registers.write32(0x36, data1, start);
     for (DWORD k = 0; k < length; ++k) {
       const double x = std::sin(k * (0.05 + 0.01 * v)) * 9000 + std::sin(k * 0.31) * 3000;
-      write(chip, 0x3A, data1, static_cast<WORD>(static_cast<std::int16_t>(x)));
+      registers.write(0x3A, data1, static_cast<WORD>(static_cast<std::int16_t>(x)));
     }
-    write32(chip, 0x00, data1, 0);
+    registers.write32(0x00, data1, 0);
     const WORD ch = static_cast<WORD>(v * stride);
-    write(chip, static_cast<WORD>(0xA0 + ch), data1, 0x807F);
+    registers.write(static_cast<WORD>(0xA0 + ch), data1, 0x807F);
     // Pitches of module notes: C-2 of an 8363 Hz sample steps 0.19 words a frame (0xE000 is
     // one word, 0x1000 an octave), the eight voices up to about A#-2 (0.35 words).
-    write(chip, ch, data3, static_cast<WORD>(0xB9AA + 0x0200 * v));
-    write(chip, static_cast<WORD>(0x20 + ch), data3, 0xFF10);
-    write32(chip, static_cast<WORD>(0xC0 + ch), data0, static_cast<DWORD>(0x40 + 0x20 * (v % 4)) << 24 | (start + 999));
-    write32(chip, static_cast<WORD>(0xE0 + ch), data0, static_cast<DWORD>(send) << 24 | (start + length - 1));
-    write32(chip, static_cast<WORD>(0x20 + ch), data0, static_cast<DWORD>(send) << 8);
-    write32(chip, ch, data1, start - 1);
-    write(chip, static_cast<WORD>(0xA0 + ch), data1, 0xFF7F);
+    registers.write(ch, data3, static_cast<WORD>(0xB9AA + 0x0200 * v));
+    registers.write(static_cast<WORD>(0x20 + ch), data3, 0xFF10);
+    registers.write32(static_cast<WORD>(0xC0 + ch), data0,
+                      static_cast<DWORD>(0x40 + 0x20 * (v % 4)) << 24 | (start + 999));
+    registers.write32(static_cast<WORD>(0xE0 + ch), data0, static_cast<DWORD>(send) << 24 | (start + length - 1));
+    registers.write32(static_cast<WORD>(0x20 + ch), data0, static_cast<DWORD>(send) << 8);
+    registers.write32(ch, data1, start - 1);
+    registers.write(static_cast<WORD>(0xA0 + ch), data1, 0xFF7F);
   }
 }
 
 // The voices that do not sound have played a note and been released: their engines run and
 // their addresses move on.
 void release_others(emu::Emu8000& chip, int sounding, int stride) {
+  Registers registers({&chip}, test::standard620);
   for (int ch = 0; ch < 30; ++ch) {
     if (ch % stride == 0 && ch / stride < sounding) continue;
     const auto v = static_cast<WORD>(ch);
-    write(chip, static_cast<WORD>(0xA0 + v), data1, 0x807F);
-    write(chip, v, data3, 0xE000);
-    write(chip, static_cast<WORD>(0x20 + v), data3, 0xFF00);
-    write32(chip, static_cast<WORD>(0xC0 + v), data0, 0x80000000 | (0x200010 + 999));
-    write32(chip, static_cast<WORD>(0xE0 + v), data0, 0x20000000 | (0x200010 + 5999));
-    write32(chip, v, data1, 0x200010 - 1);
-    write(chip, static_cast<WORD>(0xA0 + v), data1, 0xFF7F);
+    registers.write(static_cast<WORD>(0xA0 + v), data1, 0x807F);
+    registers.write(v, data3, 0xE000);
+    registers.write(static_cast<WORD>(0x20 + v), data3, 0xFF00);
+    registers.write32(static_cast<WORD>(0xC0 + v), data0, 0x80000000 | (0x200010 + 999));
+    registers.write32(static_cast<WORD>(0xE0 + v), data0, 0x20000000 | (0x200010 + 5999));
+    registers.write32(v, data1, 0x200010 - 1);
+    registers.write(static_cast<WORD>(0xA0 + v), data1, 0xFF7F);
   }
   chip.render(nullptr, 4410);
   for (int ch = 0; ch < 30; ++ch)
-    if (!(ch % stride == 0 && ch / stride < sounding)) write(chip, static_cast<WORD>(0xA0 + ch), data1, 0x807F);
+    if (!(ch % stride == 0 && ch / stride < sounding)) registers.write(static_cast<WORD>(0xA0 + ch), data1, 0x807F);
 }
 
 void render_bench(benchmark::State& state, int sounding, int stride, BYTE send = 32, bool others = false) {

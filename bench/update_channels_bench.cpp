@@ -11,6 +11,7 @@
 #include "loader/song.h"
 #include "player/player_state.h"
 #include "player/tick_engine.h"
+#include "support/chip_registers.h"
 
 namespace {
 
@@ -51,9 +52,7 @@ struct EightChannelSong {
 
 void UpdateChannelsEightNotes(benchmark::State& state) {
   EightChannelSong module;
-  awe32BaseAddx[0] = 0x620;
-  awe32BaseAddx[1] = 0xA20;
-  awe32BaseAddx[2] = 0xE20;
+  test::use_card_ports();
   config = CONFIG{32, 0, 0, 0};
   std::memset(channel, 0, sizeof channel);
   for (CHANNEL& c : channel) c.cutsample = 255;

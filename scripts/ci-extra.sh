@@ -15,8 +15,7 @@ trap 'rm -rf "$work"' EXIT
 
 echo "== module fuzzer"
 if command -v clang++-14 >/dev/null; then
-  cmake -S . -B ${prefix}fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DQUENDA_FUZZ=ON -DQUENDA_TESTS=OFF -DQUENDA_BENCHMARKS=OFF >/dev/null
+  cmake --preset fuzz -B ${prefix}fuzz >/dev/null
   cmake --build ${prefix}fuzz -j"$jobs" --target module_fuzzer
   fuzzer=${prefix}fuzz/fuzz/module_fuzzer
   shopt -s nullglob
@@ -43,10 +42,9 @@ else
 fi
 
 echo "== ThreadSanitizer"
-# The chip's vector loops are chosen at load time by resolvers that run before the sanitizer's
-# runtime is set up; without function entry and exit hooks they run safely.
-cmake -S . -B ${prefix}tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDA_TSAN=ON -DQUENDA_BENCHMARKS=OFF \
-  "-DCMAKE_CXX_FLAGS=--param=tsan-instrument-func-entry-exit=0" >/dev/null
+# The preset leaves out the sanitizer's function entry and exit hooks: the chip's vector loops are
+# chosen at load time by resolvers that run before the sanitizer's runtime is set up.
+cmake --preset tsan -B ${prefix}tsan >/dev/null
 cmake --build ${prefix}tsan -j"$jobs" --target test_host
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ${prefix}tsan/tests/test_host
 

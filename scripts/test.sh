@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Builds Quenda and runs every test. Optional arguments: build directory, build type, and
-# further CMake options (CI uses them for the sanitizer build).
+# further CMake options. The build starts from a preset of CMakePresets.json: "release" unless
+# the options name another (`--preset sanitize`, as CI does); the arguments given override it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 dir=${1:-build/release}
 type=${2:-Release}
 shift $(( $# >= 2 ? 2 : $# ))
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+preset=(--preset release)
+for option in "$@"; do
+  case $option in --preset | --preset=*) preset=() ;; esac
+done
+cmake "${preset[@]}" -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
 cmake --build "$dir" -j"$(nproc)"
 ctest --test-dir "$dir" --output-on-failure -j"$(nproc)"

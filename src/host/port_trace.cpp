@@ -128,7 +128,7 @@ void PortTrace::transfer(pc::Transfer kind, WORD port, WORD value) {
       break;
     case pc::Transfer::out8:
       out = put_hex(put_text(out, "out8 ", 5), port, 4);
-      out = put_hex(put_text(out, " ", 1), value & 0xFFu, 2);
+      out = put_hex(put_text(out, " ", 1), value & 0xFFU, 2);
       break;
   }
   *out++ = '\n';

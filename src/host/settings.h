@@ -9,15 +9,15 @@
 namespace host {
 
 struct Settings {
-    bool has_chip = true;
-    WORD chip_base = 0x620;
-    std::uint32_t dram_kb = 28672;
-    enum class Audio { automatic, none } audio = Audio::automatic;
-    std::string wav_path;    // empty: no sound file
-    std::string trace_path;  // empty: no port trace
-    // A line for stderr on a machine the player will not find a card in (BLASTER without an
-    // E field, or one the player does not look at); empty: none.
-    std::string notice;
+  bool has_chip = true;
+  WORD chip_base = 0x620;
+  std::uint32_t dram_kb = 28672;
+  enum class Audio { automatic, none } audio = Audio::automatic;
+  std::string wav_path;    // empty: no sound file
+  std::string trace_path;  // empty: no port trace
+  // A line for stderr on a machine the player will not find a card in (BLASTER without an
+  // E field, or one the player does not look at); empty: none.
+  std::string notice;
 };
 
 // Looks up one environment variable; nullptr when unset.
@@ -26,8 +26,8 @@ using EnvLookup = const char* (*)(const char* name);
 // The outcome of reading the settings: either the settings, or the one line that names the
 // bad variable and the values it takes (without a newline).
 struct SettingsResult {
-    std::optional<Settings> settings;
-    std::string error;
+  std::optional<Settings> settings;
+  std::string error;
 };
 
 // Reads BLASTER, QUENDA_DRAM, QUENDA_AUDIO, QUENDA_WAV and QUENDA_PORT_TRACE.

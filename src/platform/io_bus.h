@@ -15,7 +15,7 @@ namespace pc {
 enum class Transfer : std::uint8_t { in16, out16, out8 };
 
 // Sets of transfer kinds, for a listener that needs to hear only some.
-constexpr unsigned transfer_bit(Transfer kind) { return 1u << static_cast<unsigned>(kind); }
+constexpr unsigned transfer_bit(Transfer kind) { return 1U << static_cast<unsigned>(kind); }
 inline constexpr unsigned every_transfer = transfer_bit(Transfer::in16) | transfer_bit(Transfer::out16) |
                                            transfer_bit(Transfer::out8);
 
@@ -86,7 +86,7 @@ class IoBus {
     std::uint32_t key = 0;  // the port + 1; 0 for nothing found yet
     IoDevice* device = nullptr;
   };
-  static std::size_t slot(WORD port) { return (port ^ (port >> 8)) & 0xFFu; }
+  static std::size_t slot(WORD port) { return (port ^ (port >> 8)) & 0xFFU; }
   mutable std::array<Found, 256> found_{};
   std::vector<BusListener*> listeners_;
   // The listeners for each kind of transfer, in the order they were added.

@@ -11,7 +11,7 @@
 #include "driver/settings.h"
 #include "loader/song.h"
 #include "platform/std_output_sink.h"
-#include "support/module_file.h"
+#include "support/module_builder.h"
 
 namespace {
 

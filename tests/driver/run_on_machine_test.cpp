@@ -22,8 +22,8 @@
 #include "platform/memory_blocks_testing.h"
 #include "platform/std_output_sink.h"
 #include "player/redraw_hook.h"
+#include "support/module_builder.h"
 #include "support/recording_bus.h"
-#include "support/module_file.h"
 
 namespace {
 

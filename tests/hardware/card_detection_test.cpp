@@ -13,9 +13,9 @@
 
 namespace {
 
-using hwtest::compact620;
 using hwtest::ScriptedCard;
-using hwtest::standard620;
+using test::compact620;
+using test::standard620;
 using Lines = std::vector<std::string>;
 
 // The reads of one layout: pointer port, Data 3, Data 1 of that layout.

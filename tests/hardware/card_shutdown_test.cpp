@@ -11,14 +11,14 @@
 
 namespace {
 
-using hwtest::Expected;
+using Expected = test::ExpectedTransfers;
 using hwtest::ScriptedCard;
-using hwtest::standard620;
+using test::standard620;
 
 constexpr WORD D0 = 0x620, D1 = 0xA20, D3 = 0xE20, PTR = 0xE22;
 
 TEST(Shutdown, ReleasesEveryVoiceThenHandsTheFmVoicesBackWithTheSends) {
-  hwtest::use_ports(standard620);
+  test::use_card_ports(standard620);
   int pointer_reads = 0;
   // Pointer bit 12 reads 1 at the first read and 0 at the second; the halves of Data 0 read
   // 0x1111 (low) and 0x2222 (high).

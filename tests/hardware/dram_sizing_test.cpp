@@ -11,8 +11,8 @@
 
 namespace {
 
-using hwtest::Expected;
-using hwtest::standard620;
+using Expected = test::ExpectedTransfers;
+using test::standard620;
 using Lines = std::vector<std::string>;
 
 constexpr WORD D1 = 0xA20, D2 = 0xA22, PTR = 0xE22;
@@ -97,7 +97,7 @@ void read_back(Expected& e, DWORD address, std::initializer_list<WORD> words) {
 }
 
 TEST(DramSizing, HalfAMegabyteThatMirrorsEndsWhenAProbeOverwritesTheStart) {
-  hwtest::use_ports(standard620);
+  test::use_card_ports(standard620);
   ScriptedDram dram(0x40000, true);
   test::RecordingBus recording;
   EXPECT_EQ(awe32SizeDram(), 0x40000u);
@@ -113,7 +113,7 @@ TEST(DramSizing, HalfAMegabyteThatMirrorsEndsWhenAProbeOverwritesTheStart) {
 }
 
 TEST(DramSizing, APatternThatDoesNotReadBackMeansNoDram) {
-  hwtest::use_ports(standard620);
+  test::use_card_ports(standard620);
   ScriptedDram dram(0xE00000, true, 0x200001);
   test::RecordingBus recording;
   EXPECT_EQ(awe32SizeDram(), 0u);
@@ -124,7 +124,7 @@ TEST(DramSizing, APatternThatDoesNotReadBackMeansNoDram) {
 }
 
 TEST(DramSizing, AProbeThatDoesNotReadBackEndsTheSearch) {
-  hwtest::use_ports(standard620);
+  test::use_card_ports(standard620);
   ScriptedDram dram(0x20000, false);
   test::RecordingBus recording;
   EXPECT_EQ(awe32SizeDram(), 0x20000u);
@@ -138,7 +138,7 @@ TEST(DramSizing, AProbeThatDoesNotReadBackEndsTheSearch) {
 }
 
 TEST(DramSizing, WhenEveryProbePassesTheLastIsAt0xFE0000) {
-  hwtest::use_ports(standard620);
+  test::use_card_ports(standard620);
   ScriptedDram dram(0xE00000, true);
   test::RecordingBus recording;
   EXPECT_EQ(awe32SizeDram(), 0xE00000u);

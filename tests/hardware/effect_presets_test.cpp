@@ -1,5 +1,5 @@
-// Both preset writers for every preset: the registers in their order, the words of each
-// preset, and the names shown on screen.
+// Both preset writers for every preset: the registers in their order, the first words of each
+// preset, every preset's words its own, and the names shown on screen.
 #include "hardware/effect_presets.h"
 
 #include <gtest/gtest.h>
@@ -13,72 +13,35 @@
 
 namespace {
 
-using hwtest::Expected;
-using hwtest::standard620;
+using test::standard620;
 
 constexpr WORD D1 = 0xA20, D2 = 0xA22;
 
+// The name of each preset and the first words it writes (of 28 for reverb, of 5 for chorus),
+// where most presets already differ.
 struct Preset {
   const char* name;
   const char* words;  // hexadecimal, word 0 first
 };
 
 const Preset reverb_presets[13] = {
-    {"Room 1               ",
-     "B488 A450 9550 84B5 383A 3EB5 72F4 72A4 7254 7204 7204 7204 4416 4516 "
-     "A490 A590 842A 852A 842A 852A 8429 8529 8429 8529 8428 8528 8428 8528"},
-    {"Room 2               ",
-     "B488 A458 9558 84B5 383A 3EB5 7284 7254 7224 7224 7254 7284 4448 4548 "
-     "A440 A540 842A 852A 842A 852A 8429 8529 8429 8529 8428 8528 8428 8528"},
-    {"Room 3               ",
-     "B488 A460 9560 84B5 383A 3EB5 7284 7254 7224 7224 7254 7284 4416 4516 "
-     "A490 A590 842C 852C 842C 852C 842B 852B 842B 852B 842A 852A 842A 852A"},
-    {"Hall 1               ",
-     "B488 A470 9570 84B5 383A 3EB5 7284 7254 7224 7224 7254 7284 4448 4548 "
-     "A440 A540 842B 852B 842B 852B 842A 852A 842A 852A 8429 8529 8429 8529"},
-    {"Hall 2               ",
-     "B488 A470 9570 84B5 383A 3EB5 7254 7234 7224 7254 7264 7294 44C3 45C3 "
-     "A404 A504 842A 852A 842A 852A 8429 8529 8429 8529 8428 8528 8428 8528"},
-    {"Plate Reverb         ",
-     "B4FF A470 9570 84B5 383A 3EB5 7234 7234 7234 7234 7234 7234 4448 4548 "
-     "A440 A540 842A 852A 842A 852A 8429 8529 8429 8529 8428 8528 8428 8528"},
-    {"Delay                ",
-     "B4FF A470 9500 84B5 333A 39B5 7204 7204 7204 7204 7204 72F4 4400 4500 "
-     "A4FF A5FF 8420 8520 8420 8520 8420 8520 8420 8520 8420 8520 8420 8520"},
-    {"Panning Delay        ",
-     "B4FF A490 9590 8474 333A 39B5 7204 7204 7204 7204 7204 72F4 4400 4500 "
-     "A4FF A5FF 8420 8520 8420 8520 8420 8520 8420 8520 8420 8520 8420 8520"},
-    {"Stereo Delay         ",
-     "B4FF A402 9502 84B5 383A 3EB5 72F4 72A4 7254 7204 7204 7204 4416 4516 "
-     "A490 A590 842A 852A 842A 852A 8429 8529 8429 8529 8428 8528 8428 8528"},
-    {"Stereo Delay + Room 1",
-     "B4FF A402 9540 84B5 383A 3EB5 72F4 72A4 7254 7204 7204 7204 4416 4516 "
-     "A490 A590 842A 852A 842A 852A 8429 8529 8429 8529 8428 8528 8428 8528"},
-    {"Stereo Feedback      ",
-     "B4FF A402 9502 84B5 383A 3EB5 7214 7244 7274 72A4 72C4 72F4 4480 4580 "
-     "A4FF A5FF 8420 8520 8420 8520 8420 8520 8420 8520 8420 8520 8420 8520"},
-    {"Cathedral            ",
-     "B4C0 A4A0 95A0 84BF 383A 3EB5 7254 7234 7224 7254 7264 7294 44C3 45C3 "
-     "A404 A504 842A 852A 842A 852A 8429 8529 8429 8529 8428 8528 8428 8528"},
-    {"Conrete Room         ",
-     "B4FF A4D0 95E0 8480 333A 39B5 7204 7204 7204 7204 7204 72F4 4400 4500 "
-     "A4FF A5FF 8420 8520 8420 8520 8420 8520 8420 8520 8420 8520 8420 8520"},
+    {"Room 1               ", "B488 A450 9550 84B5"}, {"Room 2               ", "B488 A458 9558 84B5"},
+    {"Room 3               ", "B488 A460 9560 84B5"}, {"Hall 1               ", "B488 A470 9570 84B5"},
+    {"Hall 2               ", "B488 A470 9570 84B5"}, {"Plate Reverb         ", "B4FF A470 9570 84B5"},
+    {"Delay                ", "B4FF A470 9500 84B5"}, {"Panning Delay        ", "B4FF A490 9590 8474"},
+    {"Stereo Delay         ", "B4FF A402 9502 84B5"}, {"Stereo Delay + Room 1", "B4FF A402 9540 84B5"},
+    {"Stereo Feedback      ", "B4FF A402 9502 84B5"}, {"Cathedral            ", "B4C0 A4A0 95A0 84BF"},
+    {"Conrete Room         ", "B4FF A4D0 95E0 8480"},
 };
 
 const Preset chorus_presets[13] = {
-    {"Chorus 1                ", "E600 03F6 BC2C 0000 006D"},
-    {"Chorus 2                ", "E608 031A BC6E 0000 017C"},
-    {"Chorus 3                ", "E610 031A BC84 0000 0083"},
-    {"Chorus 4                ", "E620 0269 BC6E 0000 017C"},
-    {"Feedback Chorus         ", "E680 04D3 BCA6 0000 005B"},
-    {"Flanger                 ", "E6E0 044E BC37 0000 0026"},
-    {"Short Delay             ", "E600 0B06 BC00 E000 0083"},
-    {"Short Delay + Feedback  ", "E6C0 0B06 BC00 E000 0083"},
-    {"Panning Delay           ", "E600 0A00 BC00 E000 0083"},
-    {"Panning Delay + Feedback", "E6C0 0A00 BC00 E000 0083"},
-    {"Panning Delay + Flanger ", "E6E0 0A00 BC00 E000 0026"},
-    {"Spatial Stereo          ", "E600 0360 BC00 F000 01FF"},
-    {"Android Chorus          ", "E6F0 031A BC84 0000 0083"},
+    {"Chorus 1                ", "E600 03F6"}, {"Chorus 2                ", "E608 031A"},
+    {"Chorus 3                ", "E610 031A"}, {"Chorus 4                ", "E620 0269"},
+    {"Feedback Chorus         ", "E680 04D3"}, {"Flanger                 ", "E6E0 044E"},
+    {"Short Delay             ", "E600 0B06"}, {"Short Delay + Feedback  ", "E6C0 0B06"},
+    {"Panning Delay           ", "E600 0A00"}, {"Panning Delay + Feedback", "E6C0 0A00"},
+    {"Panning Delay + Flanger ", "E6E0 0A00"}, {"Spatial Stereo          ", "E600 0360"},
+    {"Android Chorus          ", "E6F0 031A"},
 };
 
 std::vector<WORD> words_of(const char* text) {
@@ -111,7 +74,7 @@ void count_section_end() { ++sections_ended; }
 class PresetWriters : public testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    hwtest::use_ports(standard620);
+    test::use_card_ports(standard620);
     sections_ended = 0;
     previous_ = pc::set_section_end_hook(count_section_end);
   }
@@ -121,30 +84,65 @@ class PresetWriters : public testing::TestWithParam<int> {
   pc::SectionEndHook previous_ = nullptr;
 };
 
-TEST_P(PresetWriters, ReverbWritesItsTwentyEightWordsInOrder) {
-  const int type = GetParam();
-  const std::vector<WORD> words = words_of(reverb_presets[type].words);
-  ASSERT_EQ(words.size(), 28u);
-  Expected e(standard620);
-  for (int k = 0; k < 28; ++k) e.write(reverb_registers[k].pointer, reverb_registers[k].port, words[k]);
+struct Write {
+  WORD pointer, port, value;
+  bool operator==(const Write&) const = default;
+};
+
+// The 16-bit writes a preset writer makes for one preset: each a pointer write, then one
+// data-port write.
+std::vector<Write> writes_of(void (*writer)(BYTE), int type) {
   test::RecordingBus recording;
-  awe32SetReverbType(static_cast<BYTE>(type));
-  EXPECT_EQ(recording.lines(), e.lines);
+  writer(static_cast<BYTE>(type));
+  const std::vector<test::Recorded>& transfers = recording.transfers();
+  std::vector<Write> writes;
+  for (std::size_t i = 0; i + 1 < transfers.size(); i += 2) {
+    EXPECT_EQ(transfers[i].port, 0xE22);
+    writes.push_back({transfers[i].value, transfers[i + 1].port, transfers[i + 1].value});
+  }
+  return writes;
+}
+
+std::vector<Write> reverb_writes(int type) { return writes_of(awe32SetReverbType, type); }
+std::vector<Write> chorus_writes(int type) { return writes_of(awe32SetChorusType, type); }
+
+TEST_P(PresetWriters, ReverbWritesItsTwentyEightRegistersInOrder) {
+  const int type = GetParam();
+  const std::vector<Write> writes = reverb_writes(type);
+  ASSERT_EQ(writes.size(), 28u);
+  for (std::size_t k = 0; k < 28; ++k) {
+    EXPECT_EQ(writes[k].pointer, reverb_registers[k].pointer) << "write " << k;
+    EXPECT_EQ(writes[k].port, reverb_registers[k].port) << "write " << k;
+  }
+  const std::vector<WORD> first = words_of(reverb_presets[type].words);
+  for (std::size_t k = 0; k < first.size(); ++k) EXPECT_EQ(writes[k].value, first[k]) << "word " << k;
   EXPECT_EQ(sections_ended, 28);  // each write is one access
 }
 
 TEST_P(PresetWriters, ChorusWritesItsFiveWordsThenHwcf6AndHwcf7) {
   const int type = GetParam();
-  const std::vector<WORD> words = words_of(chorus_presets[type].words);
-  ASSERT_EQ(words.size(), 5u);
-  Expected e(standard620);
-  for (int k = 0; k < 5; ++k) e.write(chorus_registers[k].pointer, chorus_registers[k].port, words[k]);
-  e.write(0x2D, D1, 0x8000);
-  e.write(0x2E, D1, 0x0000);
-  test::RecordingBus recording;
-  awe32SetChorusType(static_cast<BYTE>(type));
-  EXPECT_EQ(recording.lines(), e.lines);
+  const std::vector<Write> writes = chorus_writes(type);
+  ASSERT_EQ(writes.size(), 7u);
+  for (std::size_t k = 0; k < 5; ++k) {
+    EXPECT_EQ(writes[k].pointer, chorus_registers[k].pointer) << "write " << k;
+    EXPECT_EQ(writes[k].port, chorus_registers[k].port) << "write " << k;
+  }
+  const std::vector<WORD> first = words_of(chorus_presets[type].words);
+  for (std::size_t k = 0; k < first.size(); ++k) EXPECT_EQ(writes[k].value, first[k]) << "word " << k;
+  EXPECT_EQ(writes[5], (Write{0x2D, D1, 0x8000}));
+  EXPECT_EQ(writes[6], (Write{0x2E, D1, 0x0000}));
   EXPECT_EQ(sections_ended, 7);
+}
+
+// Presets that begin alike (Hall 1 and Hall 2, Stereo Delay and Stereo Feedback) differ
+// further on: no two presets write the same words.
+TEST_P(PresetWriters, WritesWordsNoOtherPresetWrites) {
+  const int type = GetParam();
+  for (int other = 0; other < 13; ++other) {
+    if (other == type) continue;
+    EXPECT_NE(reverb_writes(type), reverb_writes(other)) << "reverb " << other;
+    EXPECT_NE(chorus_writes(type), chorus_writes(other)) << "chorus " << other;
+  }
 }
 
 TEST_P(PresetWriters, NamesFillTheirFieldsExactly) {

@@ -10,9 +10,9 @@
 
 namespace {
 
-using hwtest::Expected;
+using Expected = test::ExpectedTransfers;
 using hwtest::ScriptedCard;
-using hwtest::standard620;
+using test::standard620;
 using Lines = std::vector<std::string>;
 
 constexpr WORD D0 = 0x620, D1 = 0xA20, D3 = 0xE20, PTR = 0xE22;
@@ -34,7 +34,7 @@ class SendPatch : public testing::TestWithParam<SendCase> {};
 
 TEST_P(SendPatch, RewritesBothHalvesLowFirstInOneAccess) {
   const SendCase& c = GetParam();
-  hwtest::use_ports(standard620);
+  test::use_card_ports(standard620);
   ScriptedCard card(standard620, [&](WORD port, WORD) -> WORD { return port == D0 ? c.low : c.high; });
   test::RecordingBus recording;
   hwtest::SectionProbe probe;
@@ -79,7 +79,7 @@ class FmPassThrough : public testing::TestWithParam<FmCase> {};
 
 TEST_P(FmPassThrough, SetsUpBothVoicesAndWritesThePitchOnAFallOfBit12) {
   const FmCase& c = GetParam();
-  hwtest::use_ports(standard620);
+  test::use_card_ports(standard620);
   int pointer_reads = 0;
   ScriptedCard card(standard620, [&](WORD port, WORD pointer) -> WORD {
     if (port != PTR) return 0;
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FmCase{"stuck high", [](int) { return true; }, 1, 65536}));
 
 TEST(FmPassThrough, DisableMutesBothVoices) {
-  hwtest::use_ports(standard620);
+  test::use_card_ports(standard620);
   test::RecordingBus recording;
   awe32DisableFM();
   EXPECT_EQ(recording.lines(),

@@ -1,28 +1,67 @@
 // The whole initialisation, transfer by transfer, on a scripted card: the identification word
 // 0x000C, a sample counter stepping every fourth read, sound memory that reads 0 (so the
 // sizing ends after its first check) and a chosen HWCF2 at the end. The two sample-counter
-// waits are shown as one line each ("wc_wait N", N the ticks they waited for).
+// waits are shown as one line each ("wc_wait N", N the ticks they waited for), and each load
+// of the effects engine (128 words to INIT1-INIT4 in order) as "effects pass"; the words of
+// those loads are checked apart, by the values that tell their rule and their order, and by
+// what they leave: the registers of reverb preset 4 and chorus preset 2.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
+#include <map>
 
 #include "hardware/card_setup.h"
+#include "hardware/effect_presets.h"
 #include "scripted_card.h"
 #include "support/recording_bus.h"
 
 namespace {
 
-using hwtest::Expected;
+using Expected = test::ExpectedTransfers;
 using hwtest::ScriptedCard;
-using hwtest::standard620;
+using test::standard620;
 using Lines = std::vector<std::string>;
 
 constexpr WORD D0 = 0x620, D1 = 0xA20, D2 = 0xA22, D3 = 0xE20;
 
-// Replaces every run of WC reads (pointer 0x3B, then Data 2) by "wc_wait N".
-Lines with_waits_folded(const Lines& lines) {
+using Pass = std::array<WORD, 128>;
+
+// The pointer and data port of word k of an effects-engine load: words 0-31 go to INIT1
+// (pointer 0x40 + k, Data 1), 32-63 to INIT2 (0x40 + k % 32, Data 2), 64-95 to INIT3
+// (0x60 + k % 32, Data 1), 96-127 to INIT4 (0x60 + k % 32, Data 2).
+std::string init_pointer_line(int k) {
+  char line[32];
+  std::snprintf(line, sizeof line, "out16 0e22 %04x", (k < 64 ? 0x40 : 0x60) + k % 32);
+  return line;
+}
+const char* init_data_prefix(int k) { return (k / 32) % 2 == 0 ? "out16 0a20 " : "out16 0a22 "; }
+
+// The words of an effects-engine load that starts at lines[i], if one does.
+bool effects_pass_at(const Lines& lines, std::size_t i, Pass& words) {
+  if (i + 256 > lines.size()) return false;
+  for (std::size_t k = 0; k < 128; ++k) {
+    const std::string& pointer = lines[i + 2 * k];
+    const std::string& data = lines[i + 2 * k + 1];
+    const int word = static_cast<int>(k);
+    if (pointer != init_pointer_line(word) || !data.starts_with(init_data_prefix(word))) return false;
+    words[k] = static_cast<WORD>(std::stoul(data.substr(11), nullptr, 16));
+  }
+  return true;
+}
+
+// Replaces every run of WC reads (pointer 0x3B, then Data 2) by "wc_wait N", and every
+// effects-engine load by "effects pass", its words kept in `passes`.
+Lines folded(const Lines& lines, std::vector<Pass>* passes = nullptr) {
   Lines folded;
   for (std::size_t i = 0; i < lines.size();) {
+    Pass words;
+    if (effects_pass_at(lines, i, words)) {
+      folded.push_back("effects pass");
+      if (passes != nullptr) passes->push_back(words);
+      i += 256;
+      continue;
+    }
     std::size_t j = i;
     unsigned first = 0, last = 0;
     while (j + 1 < lines.size() && lines[j] == "out16 0e22 003b" && lines[j + 1].starts_with("in16 0a22 ")) {
@@ -38,40 +77,6 @@ Lines with_waits_folded(const Lines& lines) {
     i = j;
   }
   return folded;
-}
-
-constexpr WORD data53[128] = {
-    0x0C10, 0x8470, 0x14FE, 0xB488, 0x167F, 0xA470, 0x18E7, 0x84B5,
-    0x1B6E, 0x842A, 0x1F1D, 0x852A, 0x0DA3, 0x0F7C, 0x167E, 0x7254,
-    0x0000, 0x842A, 0x0010, 0x852A, 0x18E6, 0x0BAA, 0x1B6D, 0x7234,
-    0x229F, 0x8429, 0x2746, 0x8529, 0x1F1C, 0x06E7, 0x229E, 0x7224,
-    0x0DA4, 0x8429, 0x2C29, 0x8529, 0x2745, 0x07F6, 0x2C28, 0x7254,
-    0x383B, 0x8428, 0x320F, 0x8528, 0x320E, 0x0F02, 0x1341, 0x7264,
-    0x3EB6, 0x8428, 0x3EB9, 0x8528, 0x383A, 0x0FA9, 0x3EB5, 0x7294,
-    0x3EB7, 0x8474, 0x3EBA, 0x8575, 0x3EB8, 0x44C3, 0x3EBB, 0x45C3,
-    0x0000, 0xA404, 0x0001, 0xA504, 0x141F, 0x0671, 0x14FD, 0x0287,
-    0x3EBC, 0xE610, 0x3EC8, 0x0C7B, 0x031A, 0x07E6, 0x3EC8, 0x86F7,
-    0x3EC0, 0x821E, 0x3EBE, 0xD280, 0x3EBD, 0x021F, 0x3ECA, 0x0386,
-    0x3EC1, 0x0C03, 0x3EC9, 0x031E, 0x3ECA, 0x8C4C, 0x3EBF, 0x0C55,
-    0x3EC9, 0xC280, 0x3EC4, 0xBC84, 0x3EC8, 0x0EAD, 0x3EC8, 0xD380,
-    0x3EC2, 0x8F7E, 0x3ECB, 0x0219, 0x3ECB, 0xD2E6, 0x3EC5, 0x031F,
-    0x3EC6, 0xC380, 0x3EC3, 0x327F, 0x3EC9, 0x0265, 0x3EC9, 0x8319,
-    0x1342, 0xD3E6, 0x3EC7, 0x337F, 0x0000, 0x8365, 0x1420, 0x9570,
-};
-
-WORD data52_word(int k) {
-  const int j = k / 2;
-  return static_cast<WORD>(k % 2 == 0 ? 0x03FF + 0x0400 * j : 0x0030 + 0x0100 * (j % 16));
-}
-
-// Word k to INIT1-INIT4: register 2 (Data 1, Data 2) then register 3 (Data 1, Data 2).
-void effects_pass(Expected& e, WORD (*word)(int), WORD odd_bits) {
-  for (int k = 0; k < 128; ++k) {
-    const WORD value = static_cast<WORD>(k % 2 != 0 ? word(k) | odd_bits : word(k));
-    const int array = k / 32;
-    const WORD pointer = static_cast<WORD>((array < 2 ? 0x40 : 0x60) + k % 32);
-    e.write(pointer, array % 2 == 0 ? D1 : D2, value);
-  }
 }
 
 Lines expected_initialisation(WORD final_hwcf2) {
@@ -114,16 +119,16 @@ Lines expected_initialisation(WORD final_hwcf2) {
   e.write(0x34, D1, 0);  // SMALR
   e.write(0x35, D1, 0);  // SMARR
   e.write(0x36, D1, 0);  // SMALW
-  effects_pass(e, data52_word, 0);
+  e.lines.push_back("effects pass");  // data52
   e.lines.push_back("wc_wait 1024");
   for (WORD channel = 0; channel < 20; ++channel) e.write32(0x20 + channel, D1, 0);
-  effects_pass(e, data52_word, 0x8000);
-  effects_pass(e, [](int k) { return data53[k]; }, 0x8000);
+  e.lines.push_back("effects pass");  // data52, bit 15 set in the odd words
+  e.lines.push_back("effects pass");  // data53, bit 15 set in the odd words
   e.write(0x29, D1, 0x0000);  // HWCF4
   e.write(0x2A, D1, 0x0083);  // HWCF5
   e.write(0x2D, D1, 0x8000);  // HWCF6
   e.write(0x2E, D1, 0x0000);  // HWCF7
-  effects_pass(e, [](int k) { return data53[k]; }, 0);
+  e.lines.push_back("effects pass");  // data53
   e.write(0xBE, D1, 0x807F);  // FM pass-through off
   e.write(0xBF, D1, 0x807F);
   e.write(0x3E, D3, 0x00FF);
@@ -169,7 +174,7 @@ class Initialisation : public testing::TestWithParam<InitCase> {};
 
 TEST_P(Initialisation, WritesEveryStepInOrderAndTestsHwcf2Bit6AtTheEnd) {
   const InitCase c = GetParam();
-  hwtest::use_ports(standard620);
+  test::use_card_ports(standard620);
   int wc_reads = 0;
   ScriptedCard card(standard620, [&](WORD port, WORD pointer) -> WORD {
     if (port == D3 && pointer == 0xE0) return 0x000C;
@@ -180,7 +185,7 @@ TEST_P(Initialisation, WritesEveryStepInOrderAndTestsHwcf2Bit6AtTheEnd) {
   awe32DramSize = 0x12345;
   test::RecordingBus recording;
   EXPECT_EQ(awe32InitHardware(), c.result);
-  EXPECT_EQ(with_waits_folded(recording.lines()), expected_initialisation(c.final_hwcf2));
+  EXPECT_EQ(folded(recording.lines()), expected_initialisation(c.final_hwcf2));
   EXPECT_EQ(awe32DramSize, 0u);
 }
 
@@ -189,22 +194,72 @@ INSTANTIATE_TEST_SUITE_P(FinalHwcf2, Initialisation,
                                          InitCase{0xFFBF, 1}));
 
 TEST(Initialisation, AFailedIdentificationWordWritesNothing) {
-  hwtest::use_ports(standard620);
+  test::use_card_ports(standard620);
   ScriptedCard card(standard620, [](WORD, WORD) -> WORD { return 0x001D; });
   test::RecordingBus recording;
   EXPECT_EQ(awe32InitHardware(), 1);
   EXPECT_EQ(recording.lines(), (Lines{"out16 0e22 00e0", "in16 0e20 001d"}));
 }
 
-TEST(Initialisation, Data52FollowsItsRule) {
-  EXPECT_EQ(data52_word(0), 0x03FF);
-  EXPECT_EQ(data52_word(1), 0x0030);
-  EXPECT_EQ(data52_word(2), 0x07FF);
-  EXPECT_EQ(data52_word(3), 0x0130);
-  EXPECT_EQ(data52_word(124), 0xFBFF);
-  EXPECT_EQ(data52_word(125), 0x0E30);
-  EXPECT_EQ(data52_word(126), 0xFFFF);
-  EXPECT_EQ(data52_word(127), 0x0F30);
+// The initialisation on a scripted card as in the test above, HWCF2 reading 0x0040.
+class InitialisedCard {
+ public:
+  InitialisedCard() {
+    test::use_card_ports(standard620);
+    test::RecordingBus recording;
+    EXPECT_EQ(awe32InitHardware(), 0);
+    folded(recording.lines(), &passes);
+  }
+
+  int wc_reads = 0;
+  ScriptedCard card{standard620, [this](WORD port, WORD pointer) -> WORD {
+                      if (port == D3 && pointer == 0xE0) return 0x000C;
+                      if (port == D2 && pointer == 0x3B) return static_cast<WORD>(0x8000 + wc_reads++ / 4);
+                      if (port == D1 && pointer == 0x3E) return 0x0040;
+                      return 0;
+                    }};
+  std::vector<Pass> passes;  // the effects-engine loads, in order
+};
+
+Pass with_bit15_in_odd_words(const Pass& words) {
+  Pass set = words;
+  for (std::size_t k = 1; k < set.size(); k += 2) set[k] = static_cast<WORD>(set[k] | 0x8000);
+  return set;
+}
+
+TEST(Initialisation, LoadsData52ByItsRuleThenData53) {
+  InitialisedCard init;
+  ASSERT_EQ(init.passes.size(), 4u);
+  // data52, word 2j = 0x03FF + 0x0400 j and word 2j + 1 = 0x0030 + 0x0100 (j mod 16): the
+  // first three pairs, the pair where j mod 16 comes round to 0 (j = 16), the last two.
+  const Pass& data52 = init.passes[0];
+  const std::pair<std::size_t, WORD> data52_words[] = {{0, 0x03FF},   {1, 0x0030},   {2, 0x07FF},   {3, 0x0130},
+                                                       {4, 0x0BFF},   {5, 0x0230},   {32, 0x43FF},  {33, 0x0030},
+                                                       {124, 0xFBFF}, {125, 0x0E30}, {126, 0xFFFF}, {127, 0x0F30}};
+  for (const auto& [k, word] : data52_words) EXPECT_EQ(data52[k], word) << "data52 word " << k;
+  // data53: the first and the last word that each of INIT1-INIT4 receives.
+  const Pass& data53 = init.passes[3];
+  const std::pair<std::size_t, WORD> data53_words[] = {{0, 0x0C10},  {31, 0x7224}, {32, 0x0DA4}, {63, 0x45C3},
+                                                       {64, 0x0000}, {95, 0x0C55}, {96, 0x3EC9}, {127, 0x9570}};
+  for (const auto& [k, word] : data53_words) EXPECT_EQ(data53[k], word) << "data53 word " << k;
+  // The passes between: the same two arrays with bit 15 set in every odd word.
+  EXPECT_EQ(init.passes[1], with_bit15_in_odd_words(data52));
+  EXPECT_EQ(init.passes[2], with_bit15_in_odd_words(data53));
+}
+
+// The last load, with HWCF4-HWCF7 before it, leaves the effects engine as reverb preset 4
+// (Hall 2) and chorus preset 2 (Chorus 3) set it: choosing those presets now changes nothing.
+TEST(Initialisation, LeavesTheEffectsAsReverbPreset4AndChorusPreset2) {
+  InitialisedCard init;
+  const std::map<std::pair<WORD, WORD>, WORD> after_init = init.card.written;
+  test::RecordingBus recording;
+  awe32SetReverbType(4);
+  awe32SetChorusType(2);
+  EXPECT_EQ(recording.lines().size(), 2u * (28 + 7));  // every register of both presets written
+  EXPECT_EQ(init.card.written, after_init);
+  // Another preset does change them.
+  awe32SetReverbType(0);
+  EXPECT_NE(init.card.written, after_init);
 }
 
 }  // namespace

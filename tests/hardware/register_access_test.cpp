@@ -11,17 +11,17 @@
 
 namespace {
 
-using hwtest::compact620;
-using hwtest::Ports;
 using hwtest::ScriptedCard;
-using hwtest::standard620;
+using test::ChipPorts;
+using test::compact620;
+using test::standard620;
 using Lines = std::vector<std::string>;
 
 enum class Op { w, rw, dw, rdw };
 
 struct AccessCase {
   const char* what;
-  Ports ports;
+  ChipPorts ports;
   Op op;
   DWORD value;  // written, or expected as the result of a read
   WORD reg;
@@ -32,7 +32,7 @@ class AccessOperations : public testing::TestWithParam<AccessCase> {};
 
 TEST_P(AccessOperations, WriteThePointerThenTransferAtTheDataPorts) {
   const AccessCase& c = GetParam();
-  hwtest::use_ports(c.ports);
+  test::use_card_ports(c.ports);
   // Low halves read 0x1234 and high halves 0xABCD; Data 3 reads 0x000C.
   ScriptedCard card(c.ports, [&](WORD port, WORD) -> WORD {
     if (port == c.ports.data3) return 0x000C;
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct PortCase {
   const char* what;
-  Ports ports;
+  test::ChipPorts ports;
   WORD reg;
   WORD pointer, data_port, dword_port;
 };
@@ -93,7 +93,7 @@ TEST(AccessOperations, PointerAndPortsOfAnId) {
       {"LFO1VAL voice 5, compact", compact620, 0x5605, 0x00A5, 0x062A, 0x0628},
   };
   for (const PortCase& c : cases) {
-    hwtest::use_ports(c.ports);
+    test::use_card_ports(c.ports);
     EXPECT_EQ(awe32PointerPort(), c.ports.pointer) << c.what;
     EXPECT_EQ(awe32Pointer(c.reg), c.pointer) << c.what;
     EXPECT_EQ(awe32DataPort(c.reg), c.data_port) << c.what;
@@ -102,7 +102,7 @@ TEST(AccessOperations, PointerAndPortsOfAnId) {
 }
 
 TEST(AccessOperations, EveryTransferOfAnAccessHoldsInterruptsOff) {
-  hwtest::use_ports(standard620);
+  test::use_card_ports(standard620);
   ScriptedCard card(standard620);
   hwtest::SectionProbe probe;
   awe32RegW(1, 0x5403);
@@ -133,7 +133,7 @@ class SampleCounterWait : public testing::TestWithParam<WaitCase> {};
 
 TEST_P(SampleCounterWait, ReadsWcUntilTheTargetOrUntilItStandsStill) {
   const WaitCase& c = GetParam();
-  hwtest::use_ports(standard620);
+  test::use_card_ports(standard620);
   CountingWc wc{c.counter};
   ScriptedCard card(standard620, [&](WORD port, WORD pointer) -> WORD {
     return port == 0xA22 && pointer == 0x3B ? wc.read() : WORD{0xDEAD};

@@ -1,31 +1,17 @@
 #pragma once
 // Test doubles for the hardware-layer tests: a card whose register reads are scripted by the
-// test, and helpers that write the transfers an access is expected to make as trace lines.
+// test, and a probe of the interrupt flag at each transfer. The transfers an access is expected
+// to make are written with test::ExpectedTransfers (support/recording_bus.h).
 #include <functional>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "hardware/register_access.h"
 #include "platform/io_bus.h"
 #include "support/recording_bus.h"
 
 namespace hwtest {
-
-struct Ports {
-  WORD data0, data1, data2, data3, pointer;
-};
-
-// The standard layout at 0x620 and the compact one at the same base.
-inline constexpr Ports standard620{0x620, 0xA20, 0xA22, 0xE20, 0xE22};
-inline constexpr Ports compact620{0x624, 0x628, 0x62A, 0x62C, 0x62E};
-
-inline void use_ports(const Ports& ports) {
-  awe32BaseAddx[0] = ports.data0;
-  awe32BaseAddx[1] = ports.data1;
-  awe32BaseAddx[2] = ports.data3;
-}
 
 // Claims the six ports of a layout while it lives. Every read is answered by `answer` from
 // the port and the last pointer written; writes to data ports are kept in `written`.
@@ -33,7 +19,8 @@ class ScriptedCard final : public pc::IoDevice {
  public:
   using Answer = std::function<WORD(WORD port, WORD pointer)>;
 
-  explicit ScriptedCard(const Ports& ports, Answer answer = [](WORD, WORD) { return WORD{0}; })
+  explicit ScriptedCard(
+      const test::ChipPorts& ports, Answer answer = [](WORD, WORD) { return WORD{0}; })
       : ports_(ports), answer_(std::move(answer)) {
     pc::system_bus().attach(*this);
   }
@@ -58,40 +45,9 @@ class ScriptedCard final : public pc::IoDevice {
   std::map<std::pair<WORD, WORD>, WORD> written;
 
  private:
-  Ports ports_;
+  test::ChipPorts ports_;
   Answer answer_;
   WORD pointer_ = 0;
-};
-
-// The transfers an operation is expected to make, as port-trace lines.
-class Expected {
- public:
-  explicit Expected(const Ports& ports) : ports_(ports) {}
-
-  void out(WORD port, WORD value) { lines.push_back(test::trace_line(pc::Transfer::out16, port, value)); }
-  void in(WORD port, WORD value) { lines.push_back(test::trace_line(pc::Transfer::in16, port, value)); }
-
-  // A 16-bit write or read at one data port under a pointer.
-  void write(WORD pointer, WORD port, WORD value) {
-    out(ports_.pointer, pointer);
-    out(port, value);
-  }
-  void read(WORD pointer, WORD port, WORD value) {
-    out(ports_.pointer, pointer);
-    in(port, value);
-  }
-  // A 32-bit write: low half at the port, high half at the port + 2.
-  void write32(WORD pointer, WORD port, DWORD value) {
-    out(ports_.pointer, pointer);
-    out(port, static_cast<WORD>(value & 0xFFFF));
-    out(static_cast<WORD>(port + 2), static_cast<WORD>(value >> 16));
-  }
-
-  const Ports& ports() const { return ports_; }
-  std::vector<std::string> lines;
-
- private:
-  Ports ports_;
 };
 
 }  // namespace hwtest

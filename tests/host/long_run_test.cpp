@@ -14,7 +14,7 @@
 #include "player/player_state.h"
 #include "player/redraw_hook.h"
 #include "player/timer_interrupt.h"
-#include "support/module_file.h"
+#include "support/module_builder.h"
 #include "support/module_run.h"
 
 namespace {

@@ -42,7 +42,7 @@ TEST_F(PortTraceFile, WritesEveryKindOfLineAsTheRecordingBusDoes) {
     port_out16(0xFFFF, 0x0000);
     pc::system_bus().announce_irq0(0);
     pc::system_bus().announce_int08();
-    pc::system_bus().announce_irq0(18446744073709551615ull);
+    pc::system_bus().announce_irq0(18446744073709551615ULL);
     port_out8(0x0020, 0x20);
   }
   const std::vector<std::string> expected = {
@@ -107,7 +107,7 @@ TEST_F(PortTraceFile, ListsTheCardsSetUpAsTheRecordingBusSeesIt) {
   }
   const std::vector<std::string> lines = file_lines(path);
   EXPECT_EQ(lines, recording.lines());
-  EXPECT_GT(lines.size(), 10000u);
+  EXPECT_GT(lines.size(), 10000U);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "out8 0020 20"), lines.end()) << "the system's timer ran";
 
 }

@@ -18,7 +18,7 @@
 #include "platform/machine_time.h"
 #include "platform/std_output_sink.h"
 #include "player/timer_interrupt.h"
-#include "support/module_file.h"
+#include "support/module_builder.h"
 #include "support/module_run.h"
 
 namespace {

@@ -30,7 +30,7 @@ TEST(Settings, NothingSetGivesAFullyFittedCardAtE620) {
   ASSERT_TRUE(result.settings.has_value());
   EXPECT_TRUE(result.settings->has_chip);
   EXPECT_EQ(result.settings->chip_base, 0x620);
-  EXPECT_EQ(result.settings->dram_kb, 28672u);
+  EXPECT_EQ(result.settings->dram_kb, 28672U);
   EXPECT_EQ(result.settings->audio, host::Settings::Audio::automatic);
   EXPECT_EQ(result.settings->wav_path, "");
   EXPECT_EQ(result.settings->trace_path, "");
@@ -52,7 +52,7 @@ TEST_P(BlasterField, GivesTheChipOrABadValue) {
   const host::SettingsResult result = parse({{"BLASTER", c.value}});
   if (!c.valid) {
     EXPECT_FALSE(result.settings.has_value());
-    EXPECT_EQ(result.error.rfind("BLASTER=\"" + std::string(c.value) + "\" ", 0), 0u) << result.error;
+    EXPECT_EQ(result.error.rfind("BLASTER=\"" + std::string(c.value) + "\" ", 0), 0U) << result.error;
     EXPECT_NE(result.error.find("F7FF"), std::string::npos);
     EXPECT_EQ(result.error.find('\n'), std::string::npos);
     return;
@@ -122,7 +122,7 @@ TEST(Settings, ANoticeSaysWhyThePlayerFindsNoCard) {
 }
 
 TEST(Settings, DramTakesTheCardSizesOnly) {
-  for (std::uint32_t kb : {0u, 512u, 1024u, 2048u, 4096u, 8192u, 12288u, 28672u}) {
+  for (std::uint32_t kb : {0U, 512U, 1024U, 2048U, 4096U, 8192U, 12288U, 28672U}) {
     const host::SettingsResult result = parse({{"QUENDA_DRAM", std::to_string(kb)}});
     ASSERT_TRUE(result.settings.has_value()) << kb;
     EXPECT_EQ(result.settings->dram_kb, kb);
@@ -149,8 +149,8 @@ TEST(Settings, FileNamesAreKeptAndAnEmptyOneIsRefused) {
   ASSERT_TRUE(result.settings.has_value());
   EXPECT_EQ(result.settings->wav_path, "out.wav");
   EXPECT_EQ(result.settings->trace_path, "ports.txt");
-  EXPECT_EQ(parse({{"QUENDA_WAV", ""}}).error.rfind("QUENDA_WAV=\"\" ", 0), 0u);
-  EXPECT_EQ(parse({{"QUENDA_PORT_TRACE", ""}}).error.rfind("QUENDA_PORT_TRACE=\"\" ", 0), 0u);
+  EXPECT_EQ(parse({{"QUENDA_WAV", ""}}).error.rfind("QUENDA_WAV=\"\" ", 0), 0U);
+  EXPECT_EQ(parse({{"QUENDA_PORT_TRACE", ""}}).error.rfind("QUENDA_PORT_TRACE=\"\" ", 0), 0U);
 }
 
 TEST(Settings, FilesThatCannotBeCreatedAreNamed) {

@@ -66,10 +66,10 @@ TEST_P(SoundFileFormat, HoldsTheFramesWrittenAndOpensInSox) {
   ASSERT_NE(file, nullptr) << error;
   ASSERT_TRUE(file->write(frames.data(), 600));
   ASSERT_TRUE(file->write(frames.data() + 1200, 400));
-  EXPECT_EQ(directory_entries(directory).size(), 1u);
+  EXPECT_EQ(directory_entries(directory).size(), 1U);
   EXPECT_NE(access(path.c_str(), F_OK), 0) << "the name appears only when the file is complete";
   ASSERT_TRUE(file->finish(error)) << error;
-  EXPECT_EQ(file->frames_written(), 1000u);
+  EXPECT_EQ(file->frames_written(), 1000U);
   EXPECT_EQ(directory_entries(directory), std::vector<std::string>{GetParam().name});
 
   SF_INFO info{};
@@ -162,7 +162,7 @@ TEST_F(SoundFileTest, ASignalHandlerCanRemoveTheTemporaryFile) {
   std::string error;
   auto file = host::SoundFile::create(directory + "/a.flac", error);
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(directory_entries(directory).size(), 1u);
+  EXPECT_EQ(directory_entries(directory).size(), 1U);
   host::remove_unfinished_sound_files();
   EXPECT_TRUE(directory_entries(directory).empty());
 }

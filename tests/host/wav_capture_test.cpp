@@ -22,7 +22,7 @@ TEST(WavCapture, HoldsEveryFrameFromTheStartAsWavWhateverTheName) {
     machine.run_until_frame(1000);
     machine.run_until_frame(44100);
     ASSERT_TRUE(capture->finish(error)) << error;
-    EXPECT_EQ(capture->frames_written(), 44100u);
+    EXPECT_EQ(capture->frames_written(), 44100U);
     machine.run_until_frame(50000);  // the sink is given back
   }
   SF_INFO info{};

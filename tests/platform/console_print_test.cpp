@@ -110,7 +110,7 @@ TEST(ConsolePrint, OtherDirectivesAndBytes) {
     for (const int column : columns) {
       expect_as_bytes(column, row, 0x4E, "%d samples not loaded! [Press any key to continue]", 3);
       expect_as_bytes(column, row, 0x4E, "Dram Used: %lukB|%ld|%lx|%lX", 4294967296UL, LONG_MIN, ULONG_MAX, 0xABCUL);
-      expect_as_bytes(column, row, 0x4E, "%-6x|%8X|%x|%-5d|%-05d|%5s|%-5s|%3c|%-3c|%%|%c", 0xBEEFu, 0u, 0x1Fu, -7, 42,
+      expect_as_bytes(column, row, 0x4E, "%-6x|%8X|%x|%-5d|%-05d|%5s|%-5s|%3c|%-3c|%%|%c", 0xBEEFU, 0U, 0x1FU, -7, 42,
                       "ab", "cd", 'x', 'y', 0);
       expect_as_bytes(column, row, 0x4E, "[%.3s][%5.2s][%.*s][%.*s]", "abcdef", "xyz", -1, "neg", 0, "none");
       // Control bytes from the format, from an argument, and glyphs among them ('\t', '\v', '\f').
@@ -120,8 +120,8 @@ TEST(ConsolePrint, OtherDirectivesAndBytes) {
         expect_as_bytes(column, row, 0x4E, "%s", text);
       expect_as_bytes(column, row, 0x4E, "%s", "\x01\x1b\x7f\xb3\xff high and low glyphs, sixteen+");
       // Conversions the library does, after text already put.
-      expect_as_bytes(column, row, 0x4E, "ab%+d|% d|%#x|%5.1f|%hd|%lld|%.3d|%*d|%5%", 5, 5, 255u, 2.25, 70000, 1LL << 40, 7,
-                      4, 9);
+      expect_as_bytes(column, row, 0x4E, "ab%+d|% d|%#x|%5.1f|%hd|%lld|%.3d|%*d|%5%", 5, 5, 255U, 2.25, 70000,
+                      1LL << 40, 7, 4, 9);
       expect_as_bytes(column, row, 0x4E, "%81d|%-90s|", 1, "wide");
       const char* volatile nothing = nullptr;
       expect_as_bytes(column, row, 0x4E, "<%s>", nothing);

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "support/module_file.h"
+#include "support/module_builder.h"
 
 namespace {
 
@@ -39,9 +39,9 @@ TEST(FileStream, ReadsRawBytesAndReturnsTheCount) {
   FileStream* file = file_open(dir.write("raw", raw).c_str());
   ASSERT_NE(file, nullptr);
   std::uint8_t buffer[8] = {};
-  EXPECT_EQ(file_read(file, buffer, 8), 5u);  // a short read at the end
+  EXPECT_EQ(file_read(file, buffer, 8), 5U);  // a short read at the end
   EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + 5), raw);
-  EXPECT_EQ(file_read(file, buffer, 8), 0u);
+  EXPECT_EQ(file_read(file, buffer, 8), 0U);
   file_close(file);
 }
 
@@ -50,13 +50,13 @@ TEST(FileStream, SeekCountsFromTheStart) {
   FileStream* file = file_open(dir.write("ten", ten_bytes).c_str());
   ASSERT_NE(file, nullptr);
   std::uint8_t buffer[4] = {};
-  ASSERT_EQ(file_read(file, buffer, 3), 3u);
+  ASSERT_EQ(file_read(file, buffer, 3), 3U);
   ASSERT_TRUE(file_seek(file, 6));
-  ASSERT_EQ(file_read(file, buffer, 4), 4u);
+  ASSERT_EQ(file_read(file, buffer, 4), 4U);
   EXPECT_EQ(buffer[0], 6);
   EXPECT_EQ(buffer[3], 9);
   ASSERT_TRUE(file_seek(file, 1));
-  ASSERT_EQ(file_read(file, buffer, 1), 1u);
+  ASSERT_EQ(file_read(file, buffer, 1), 1U);
   EXPECT_EQ(buffer[0], 1);
   file_close(file);
 }
@@ -67,7 +67,7 @@ TEST(FileStream, ReadBeyondTheEndDeliversNothing) {
   ASSERT_NE(file, nullptr);
   std::uint8_t buffer[4] = {};
   EXPECT_TRUE(file_seek(file, 100));
-  EXPECT_EQ(file_read(file, buffer, 4), 0u);
+  EXPECT_EQ(file_read(file, buffer, 4), 0U);
   file_close(file);
 }
 

@@ -45,7 +45,7 @@ Result library(std::size_t size, const char* format, ...) {
   } while (false)
 
 const int int_edges[] = {0, 1, -1, 7, 9, 10, 99, 100, 999, 1000, 65535, 99999, 100000, -99, -100, INT_MAX, INT_MIN};
-const unsigned unsigned_edges[] = {0u, 1u, 9u, 10u, 255u, 999u, 1000u, 65535u, 99999u, 100000u, 4294967295u};
+const unsigned unsigned_edges[] = {0U, 1U, 9U, 10U, 255U, 999U, 1000U, 65535U, 99999U, 100000U, 4294967295U};
 const long long_edges[] = {0L, 1L, -1L, 16384L, 32768L, LONG_MAX, LONG_MIN};
 const unsigned long unsigned_long_edges[] = {0UL, 512UL, 4294967295UL, 4294967296UL, ULONG_MAX};
 
@@ -86,13 +86,13 @@ TEST(TextFormat, TextFormatsOfTheProgramMatchTheLibrary) {
 
 TEST(TextFormat, ShortBuffersTruncateAndCountLikeTheLibrary) {
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{6}}) {
-    EXPECT_SAME(size, "%05u", 123u);
+    EXPECT_SAME(size, "%05u", 123U);
     EXPECT_SAME(size, "ab%sde%d", "c", -42);
   }
 }
 
 TEST(TextFormat, OtherConversionsAreLeftToTheLibrary) {
-  EXPECT_SAME(256, "%5.1f|%+d|% d|%#x|%lld|%hd|%.3d|%*d", 2.25, 5, 5, 255u, 1LL << 40, 70000, 7, 4, 9);
+  EXPECT_SAME(256, "%5.1f|%+d|% d|%#x|%lld|%hd|%.3d|%*d", 2.25, 5, 5, 255U, 1LL << 40, 70000, 7, 4, 9);
   EXPECT_SAME(256, "%5%|%e", 1.5);
 }
 

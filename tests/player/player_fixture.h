@@ -11,7 +11,7 @@
 #include "player/player_state.h"
 #include "player/redraw_hook.h"
 #include "player/tick_engine.h"
-#include "support/fixture_module.h"
+#include "support/module_builder.h"
 
 namespace test {
 

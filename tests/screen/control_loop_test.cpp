@@ -20,6 +20,7 @@
 #include "player/player_state.h"
 #include "player/redraw_hook.h"
 #include "screen/control_loop.h"
+#include "support/chip_registers.h"
 #include "support/recording_bus.h"
 
 namespace {
@@ -72,9 +73,7 @@ class ControlLoop : public ::testing::Test {
   void SetUp() override {
     pc::reset_interrupt_state();
     pc::clear_break();
-    awe32BaseAddx[0] = 0x620;
-    awe32BaseAddx[1] = 0xA20;
-    awe32BaseAddx[2] = 0xE20;
+    test::use_card_ports();
     song = SONG{};
     song.no_channel = 4;
     song.no_position = 10;

@@ -10,7 +10,7 @@ build=${1:?usage: e2e_terminal.sh BUILD_DIR}
 quenda=$(cd "$build" && pwd)/src/quenda
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/e2e_common.bash"
-if ! command -v tmux >/dev/null; then echo "skipped: tmux is not installed"; exit 0; fi
+if ! command -v tmux >/dev/null; then echo "skipped: tmux is not installed"; exit 77; fi
 if [ ! -x "$quenda" ]; then echo "FAIL: $quenda not built"; exit 1; fi
 
 work=$(mktemp -d)

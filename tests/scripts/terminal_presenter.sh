@@ -7,8 +7,8 @@ set -u
 build=${1:?usage: terminal_presenter.sh BUILD_DIR}
 fixture=$build/tests/terminal_fixture
 
-if ! command -v tmux >/dev/null; then echo "SKIP: tmux is not installed"; exit 0; fi
-if ! command -v python3 >/dev/null; then echo "SKIP: python3 is not installed"; exit 0; fi
+if ! command -v tmux >/dev/null; then echo "skipped: tmux is not installed"; exit 77; fi
+if ! command -v python3 >/dev/null; then echo "skipped: python3 is not installed"; exit 77; fi
 if [ ! -x "$fixture" ]; then echo "FAIL: $fixture not built"; exit 1; fi
 
 socket=quenda-test-$$
@@ -62,14 +62,16 @@ wait_for_line() {
 }
 
 # Starts the fixture in a fresh WIDTHxHEIGHT pane with the given environment; after it ends
-# the pane shows its exit status and whether the terminal is back in cooked mode.
+# the pane shows its exit status and whether the terminal is back in cooked mode. The shell's
+# own report of a fixture killed by a signal ("Segmentation fault" and the command line, as
+# long as the build directory's path) goes to /dev/null, so only the fixture's rows are seen.
 start() {
   local width=$1 height=$2
   shift 2
   tm kill-server >/dev/null 2>&1
   run=$((run + 1))  # a fresh server each time
   tm new-session -d -x "$width" -y "$height" \
-    "env $* $fixture; echo exit=\$? tty=\$(stty -a | grep -q -- -icanon && echo raw || echo cooked); sleep 600"
+    "{ env $* $fixture 2>&3; } 3>&2 2>/dev/null; echo exit=\$? tty=\$(stty -a | grep -q -- -icanon && echo raw || echo cooked); sleep 600"
   if ! wait_for "count: 0"; then echo "the fixture does not start; giving up"; exit 1; fi
   fixture_pid=$(pgrep -P "$(tm display -p '#{pane_pid}')" | head -n 1)
 }
@@ -86,7 +88,10 @@ key() {
   if [ "$shown" != "$codes" ]; then fail "key $name: last codes '$shown', expected '$codes'"; fi
 }
 
-check_restored() {  # $1: the exit line expected
+# $1: the exit line expected; $2: the grid's cursor row when the fixture stopped (12 on every
+# orderly way out): the rows from the top to that one are left as text, the exit line below.
+check_restored() {
+  local cursor_row=${2:-12}
   wait_for "$1 tty=cooked" || return
   [ "$(tm display -p '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
   [ "$(tm display -p '#{cursor_flag}')" = 1 ] || fail "the cursor is still hidden"
@@ -95,8 +100,9 @@ check_restored() {  # $1: the exit line expected
   [ "$first" = "f0b0 f1b0 f2b0 f3b0 f4b0 f5b0 f6b0 f7b0 f8b0 f9b0 fAb0 fBb0 fCb0 fDb0 fEb0 fFb0" ] ||
     fail "row 1 left as '$first'"
   screen | sed -n 9p | grep -q '☺ ☻ ♥' || fail "row 9 not left as glyphs"
-  if tm capture-pane -e -p | head -n 12 | grep -q $'\e'; then fail "rows left with escape codes"; fi
-  [ "$(screen | sed -n 13p)" = "$1 tty=cooked" ] || fail "the rows left do not end at the cursor's row 12"
+  if tm capture-pane -e -p | head -n "$cursor_row" | grep -q $'\e'; then fail "rows left with escape codes"; fi
+  [ "$(screen | sed -n "$((cursor_row + 1))p")" = "$1 tty=cooked" ] ||
+    fail "the rows left do not end at the cursor's row $cursor_row"
 }
 
 # --- colours and glyphs under a UTF-8 locale and tmux-256color ---
@@ -213,9 +219,13 @@ kill -TERM "$fixture_pid"
 check_restored "exit=143"
 
 # --- SIGSEGV: the terminal restored, then the default action (status 128 + 11) ---
+# The fault comes while the fixture waits for a key, so it never moves the cursor to row 12:
+# the grid's cursor is where the key line left it, on row 10 after "last: -1 -1", and the rows
+# left are rows 1 to 10.
 start 80 25 TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8
 kill -SEGV "$fixture_pid"
-check_restored "exit=139"
+check_restored "exit=139" 10
+[ "$(screen | sed -n 10p | sed 's/.*   //')" = "last: -1 -1" ] || fail "row 10 not left with the key line"
 
 # --- LANG=C: plain ASCII stand-ins, never a control code ---
 start 80 25 TERM=tmux-256color LANG=C LC_ALL=C

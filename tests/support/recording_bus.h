@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/io_bus.h"
+#include "support/chip_registers.h"
 
 namespace test {
 
@@ -38,5 +39,34 @@ class RecordingBus final : public pc::BusListener {
 
 // The trace line of one transfer.
 std::string trace_line(pc::Transfer kind, WORD port, WORD value);
+
+// Transfers written down as port-trace lines; a read reads as 0 (see ExpectedTransfers::read).
+struct TraceTransfers {
+  std::vector<std::string>* lines;
+  void out(WORD port, WORD value) { lines->push_back(trace_line(pc::Transfer::out16, port, value)); }
+  WORD in(WORD port) {
+    lines->push_back(trace_line(pc::Transfer::in16, port, 0));
+    return 0;
+  }
+};
+
+// The transfers an operation is expected to make, as port-trace lines.
+class ExpectedTransfers : public ChipRegisters<TraceTransfers> {
+ public:
+  explicit ExpectedTransfers(const ChipPorts& ports) : ChipRegisters({&lines}, ports) {}
+  ExpectedTransfers(const ExpectedTransfers&) = delete;
+  ExpectedTransfers& operator=(const ExpectedTransfers&) = delete;
+
+  void out(WORD port, WORD value) { io_.out(port, value); }
+  void in(WORD port, WORD value) { lines.push_back(trace_line(pc::Transfer::in16, port, value)); }
+  // A 16-bit read at one data port under a pointer that answers `value`.
+  void read(WORD pointer, WORD port, WORD value) {
+    out(ports_.pointer, pointer);
+    in(port, value);
+  }
+  DWORD read32(WORD pointer, WORD port) = delete;
+
+  std::vector<std::string> lines;
+};
 
 }  // namespace test

@@ -1,7 +1,5 @@
 #include "support/test_board.h"
 
-#include "platform/port_io.h"
-
 namespace test {
 
 ChipPorts chip_ports(const emu::ChipOptions& options) {
@@ -13,7 +11,7 @@ ChipPorts chip_ports(const emu::ChipOptions& options) {
           static_cast<WORD>(w + 0x802)};
 }
 
-Board::Board(const emu::ChipOptions& options) : chip_(options), ports_(chip_ports(options)) {
+Board::Board(const emu::ChipOptions& options) : ChipRegisters({}, chip_ports(options)), chip_(options) {
   pc::system_bus().attach(chip_);
   pc::system_bus().set_clock(this);
 }
@@ -39,29 +37,6 @@ void Board::transfer_done() {
 void Board::advance(std::uint64_t microseconds) {
   microseconds_ += microseconds;
   catch_up();
-}
-
-WORD Board::read(WORD pointer, WORD port) {
-  port_out16(ports_.pointer, pointer);
-  return port_in16(port);
-}
-
-DWORD Board::read32(WORD pointer, WORD port) {
-  port_out16(ports_.pointer, pointer);
-  const DWORD low = port_in16(port);
-  const DWORD high = port_in16(static_cast<WORD>(port + 2));
-  return (high << 16) | low;
-}
-
-void Board::write(WORD pointer, WORD port, WORD value) {
-  port_out16(ports_.pointer, pointer);
-  port_out16(port, value);
-}
-
-void Board::write32(WORD pointer, WORD port, DWORD value) {
-  port_out16(ports_.pointer, pointer);
-  port_out16(port, static_cast<WORD>(value & 0xFFFF));
-  port_out16(static_cast<WORD>(port + 2), static_cast<WORD>(value >> 16));
 }
 
 WORD Board::sound_word(DWORD address) {

@@ -8,18 +8,14 @@
 
 #include "emu8000/emu8000.h"
 #include "platform/io_bus.h"
+#include "support/chip_registers.h"
 
 namespace test {
 
-// The ports of a chip's layout: Data 0 (low half; high half at + 2), Data 1, Data 2, Data 3,
-// Pointer.
-struct ChipPorts {
-  WORD data0, data1, data2, data3, pointer;
-};
-
 ChipPorts chip_ports(const emu::ChipOptions& options);
 
-class Board final : public pc::BusClock {
+// Its read, read32, write and write32 make one access through the ports over the system bus.
+class Board final : public pc::BusClock, public ChipRegisters<BusTransfers> {
  public:
   explicit Board(const emu::ChipOptions& options = {});
   ~Board() override;
@@ -29,20 +25,12 @@ class Board final : public pc::BusClock {
   void transfer_done() override;
 
   emu::Emu8000& chip() { return chip_; }
-  const ChipPorts& ports() const { return ports_; }
 
   // Bus time since the board was made, and the frames rendered by then.
   std::uint64_t microseconds() const { return microseconds_; }
   std::uint64_t frames() const { return frames_; }
   // Lets time pass without a transfer, rendering the frames that elapse.
   void advance(std::uint64_t microseconds);
-
-  // One access through the ports: the pointer, then the data port (a 32-bit value low half
-  // at `port`, high half at `port` + 2).
-  WORD read(WORD pointer, WORD port);
-  DWORD read32(WORD pointer, WORD port);
-  void write(WORD pointer, WORD port, WORD value);
-  void write32(WORD pointer, WORD port, DWORD value);
 
   // One word of sound memory through the streaming registers: SMALR <- address, the stale
   // first SMLD read thrown away, then the word. The chip streams only while voices are set up
@@ -57,7 +45,6 @@ class Board final : public pc::BusClock {
   void catch_up();
 
   emu::Emu8000 chip_;
-  ChipPorts ports_;
   std::uint64_t microseconds_ = 0;
   std::uint64_t frames_ = 0;
 };

@@ -8,7 +8,7 @@
 
 #include "player/player_hooks.h"
 #include "player/tick_engine.h"
-#include "support/fixture_module.h"
+#include "support/module_builder.h"
 
 namespace {
 

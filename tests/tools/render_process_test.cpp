@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "host/sound_format.h"
-#include "module_file.h"
 #include "process_run.h"
 #include "render_options.h"
+#include "support/module_builder.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "host/machine.h"
-#include "module_file.h"
 #include "platform/io_bus.h"
 #include "platform/machine_time.h"
 #include "player/player_state.h"
 #include "process_run.h"
 #include "render_session.h"
+#include "support/module_builder.h"
 
 namespace {
 
