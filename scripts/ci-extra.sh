@@ -42,8 +42,6 @@ else
 fi
 
 echo "== ThreadSanitizer"
-# The preset leaves out the sanitizer's function entry and exit hooks: the chip's vector loops are
-# chosen at load time by resolvers that run before the sanitizer's runtime is set up.
 cmake --preset tsan -B ${prefix}tsan >/dev/null
 cmake --build ${prefix}tsan -j"$jobs" --target test_host
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ${prefix}tsan/tests/test_host
