@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/console.h"
-#include "platform/console_grid.h"
-#include "platform/io_bus.h"
+#include "pc/console_grid.h"
+#include "pc/io_bus.h"
 #include "platform/port_io.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "emu8000/emu8000.h"
 #include "emu8000/interpolation_kernel.h"
 #include "hardware/card_setup.h"
-#include "platform/io_bus.h"
+#include "pc/io_bus.h"
 
 namespace {
 

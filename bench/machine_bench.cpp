@@ -5,7 +5,7 @@
 
 #include "host/machine.h"
 #include "platform/interrupts.h"
-#include "platform/io_bus.h"
+#include "pc/io_bus.h"
 #include "platform/port_io.h"
 
 namespace {

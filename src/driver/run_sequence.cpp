@@ -3,7 +3,7 @@
 #include "driver/run_sequence.h"
 
 #include "driver/command_line.h"
-#include "driver/settings.h"
+#include "config/settings.h"
 #include "hardware/card_setup.h"
 #include "hardware/register_access.h"
 #include "loader/module_reader.h"

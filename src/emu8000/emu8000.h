@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/io_bus.h"
+#include "device/io_device.h"
 
 namespace emu {
 

@@ -22,9 +22,9 @@
 
 #include "emu8000/emu8000.h"
 #include "host/settings.h"
-#include "platform/interrupt_controller.h"
-#include "platform/interval_timer.h"
-#include "platform/machine_time.h"
+#include "pc/interrupt_controller.h"
+#include "pc/interval_timer.h"
+#include "pc/machine_time.h"
 
 namespace host {
 

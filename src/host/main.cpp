@@ -11,8 +11,8 @@
 #include "host/real_time_output.h"
 #include "host/settings.h"
 #include "host/wav_capture.h"
-#include "platform/break_signal.h"
-#include "platform/terminal_session.h"
+#include "pc/break_signal.h"
+#include "pc/terminal_session.h"
 
 int main(int argc, char** argv) {
   const host::Settings settings = host::read_settings_or_exit();

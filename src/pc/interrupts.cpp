@@ -3,7 +3,7 @@
 
 #include "platform/interrupt_state.h"
 #include "platform/interrupts.h"
-#include "platform/io_bus.h"
+#include "pc/io_bus.h"
 #include "platform/port_io.h"
 
 namespace pc {

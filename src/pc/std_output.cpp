@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/std_output_sink.h"
+#include "pc/std_output_sink.h"
 #include "platform/text_format.h"
 
 namespace pc {

@@ -5,7 +5,7 @@
 // than the rest of the program. A terminal smaller than the grid shows its top left part with
 // a one-line notice below. Every way out restores the terminal and leaves the grid's rows
 // down to the cursor on the normal screen as plain text.
-#include "platform/terminal_presenter.h"
+#include "pc/terminal_presenter.h"
 
 #include <langinfo.h>
 #include <sys/ioctl.h>
@@ -20,9 +20,9 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/break_signal.h"
-#include "platform/console_grid.h"
-#include "platform/cp437_glyphs.h"
+#include "pc/break_signal.h"
+#include "pc/console_grid.h"
+#include "pc/cp437_glyphs.h"
 #include "platform/interrupts.h"
 
 // Last: it defines a macro for every capability's long name.

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "driver/command_line.h"
-#include "driver/settings.h"
-#include "platform/console_grid.h"
-#include "platform/std_output_sink.h"
+#include "config/settings.h"
+#include "pc/console_grid.h"
+#include "pc/std_output_sink.h"
 #include "support/recording_bus.h"
 
 namespace {

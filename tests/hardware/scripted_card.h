@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "hardware/register_access.h"
-#include "platform/io_bus.h"
+#include "pc/io_bus.h"
 #include "support/recording_bus.h"
 
 namespace hwtest {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/console_grid.h"
+#include "pc/console_grid.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/console_grid.h"
+#include "pc/console_grid.h"
 #include "platform/std_output.h"
-#include "platform/terminal_session.h"
+#include "pc/terminal_session.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/console.h"
-#include "platform/console_grid.h"
+#include "pc/console_grid.h"
 
 namespace {
 

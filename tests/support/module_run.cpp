@@ -1,6 +1,6 @@
 #include "support/module_run.h"
 
-#include "driver/settings.h"
+#include "config/settings.h"
 #include "hardware/card_setup.h"
 #include "host/machine.h"
 #include "loader/module_reader.h"
@@ -8,7 +8,7 @@
 #include "loader/song.h"
 #include "platform/file_stream.h"
 #include "platform/interrupts.h"
-#include "platform/keyboard_script.h"
+#include "pc/keyboard_script.h"
 #include "player/player_state.h"
 #include "player/redraw_hook.h"
 #include "player/timer_interrupt.h"
