@@ -9,21 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "driver/command_line.h"
 #include "config/settings.h"
+#include "driver/command_line.h"
 #include "hardware/card_setup.h"
 #include "host/machine.h"
 #include "loader/module_reader.h"
 #include "loader/song.h"
 #include "pc/break_signal.h"
 #include "pc/console_grid.h"
-#include "platform/interrupt_state.h"
 #include "pc/keyboard_script.h"
 #include "pc/memory_blocks_testing.h"
 #include "pc/std_output_sink.h"
+#include "platform/interrupt_state.h"
 #include "player/redraw_hook.h"
-#include "support/recording_bus.h"
 #include "support/module_file.h"
+#include "support/recording_bus.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/command_line.h"
 #include "config/settings.h"
+#include "driver/command_line.h"
 #include "pc/console_grid.h"
 #include "pc/std_output_sink.h"
 #include "support/recording_bus.h"

@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "platform/console.h"
 #include "pc/console_grid.h"
+#include "platform/console.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "platform/console.h"
 #include "pc/console_grid.h"
-#include "platform/std_output.h"
 #include "pc/terminal_session.h"
+#include "platform/console.h"
+#include "platform/std_output.h"
 
 namespace {
 

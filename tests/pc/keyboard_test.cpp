@@ -10,9 +10,9 @@
 
 #include "pc/break_signal.h"
 #include "pc/foreground_wait.h"
-#include "platform/keyboard.h"
 #include "pc/keyboard_script.h"
 #include "pc/keyboard_setup.h"
+#include "platform/keyboard.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 //   row 9,  column 40: "count: N"; row 10, column 40: "last: A B"
 // On the way out the cursor is on row 12, so rows 1-12 stay on the normal screen as text.
 #include "pc/break_signal.h"
-#include "platform/console.h"
 #include "pc/console_grid.h"
-#include "platform/keyboard.h"
 #include "pc/terminal_session.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
 
 namespace {
 

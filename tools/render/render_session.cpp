@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_sequence.h"
 #include "config/settings.h"
+#include "driver/run_sequence.h"
 #include "host/machine.h"
 #include "host/port_trace.h"
 #include "host/sound_file.h"
 #include "loader/song.h"
 #include "pass_tracker.h"
 #include "pc/break_signal.h"
-#include "platform/interrupts.h"
 #include "pc/io_bus.h"
 #include "pc/machine_time.h"
 #include "pc/std_output_sink.h"
+#include "platform/interrupts.h"
 #include "player/player_state.h"
 #include "player/redraw_hook.h"
 #include "player/timer_interrupt.h"
