@@ -4,9 +4,9 @@
 // watches byte writes, as the render's does.
 #include <benchmark/benchmark.h>
 
+#include "pc/console_grid.h"
+#include "pc/io_bus.h"
 #include "platform/console.h"
-#include "platform/console_grid.h"
-#include "platform/io_bus.h"
 #include "platform/port_io.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "emu8000/interpolation_kernel.h"
 #include "emu8000/kernel_set.h"
 #include "hardware/card_setup.h"
-#include "platform/io_bus.h"
+#include "pc/io_bus.h"
 #include "support/chip_registers.h"
 
 namespace {

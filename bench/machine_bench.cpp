@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "host/machine.h"
+#include "pc/io_bus.h"
 #include "platform/interrupts.h"
-#include "platform/io_bus.h"
 #include "platform/port_io.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "hardware/card_setup.h"
 #include "hardware/fm_and_sends.h"
 #include "hardware/register_access.h"
-#include "platform/io_bus.h"
+#include "pc/io_bus.h"
 #include "support/chip_registers.h"
 
 namespace {

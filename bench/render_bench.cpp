@@ -12,7 +12,7 @@
 #include "driver/run_sequence.h"
 #include "host/machine.h"
 #include "host/sound_file.h"
-#include "platform/std_output_sink.h"
+#include "pc/std_output_sink.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "driver/settings.h"
+#include "config/settings.h"
 #include "loader/song.h"
-#include "platform/console_grid.h"
+#include "pc/console_grid.h"
 #include "player/player_state.h"
 #include "screen/status_screen.h"
 

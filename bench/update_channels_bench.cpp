@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/settings.h"
+#include "config/settings.h"
 #include "hardware/register_access.h"
 #include "loader/song.h"
 #include "player/player_state.h"

@@ -1,7 +1,7 @@
 // The command line: banner, defaults, usage, options, and the module file with its header.
 #include "driver/command_line.h"
 
-#include "driver/settings.h"
+#include "config/settings.h"
 #include "loader/module_reader.h"
 #include "platform/std_output.h"
 

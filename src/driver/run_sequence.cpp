@@ -2,8 +2,8 @@
 // failure prints one message, gives the cursor back and ends the run; nothing is undone.
 #include "driver/run_sequence.h"
 
+#include "config/settings.h"
 #include "driver/command_line.h"
-#include "driver/settings.h"
 #include "hardware/card_setup.h"
 #include "hardware/register_access.h"
 #include "loader/module_reader.h"

@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "device/io_device.h"
 #include "emu8000/chip_options.h"
-#include "platform/io_bus.h"
 
 namespace emu {
 

@@ -1,6 +1,6 @@
 // Shutdown: every voice released, and the FM pass-through handed back, audible, with the
 // current chorus and reverb levels.
-#include "driver/settings.h"
+#include "config/settings.h"
 #include "hardware/card_setup.h"
 #include "hardware/emu8000_registers.h"
 #include "hardware/fm_and_sends.h"

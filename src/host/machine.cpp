@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "host/real_time_output.h"
-#include "platform/foreground_wait.h"
+#include "pc/foreground_wait.h"
 #include "platform/interrupt_state.h"
 
 namespace host {

@@ -2,7 +2,7 @@
 // The emulated machine: the card's chip, the interval timer and the interrupt controllers on
 // the system bus, and the one clock that drives them all.
 //
-// Time is exact (platform/machine_time.h). Each port transfer takes effect at the current
+// Time is exact (pc/machine_time.h). Each port transfer takes effect at the current
 // time t, then t advances by 1 µs; the frames rendered by time t are floor(t * 44100). The chip
 // renders them a block at a time (each write still taking effect at its own frame) and hands
 // them to the frame sink as each block is done; the sink has them all when run_until_frame()
@@ -22,9 +22,9 @@
 
 #include "emu8000/emu8000.h"
 #include "host/settings.h"
-#include "platform/interrupt_controller.h"
-#include "platform/interval_timer.h"
-#include "platform/machine_time.h"
+#include "pc/interrupt_controller.h"
+#include "pc/interval_timer.h"
+#include "pc/machine_time.h"
 
 namespace host {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/break_signal.h"
+#include "pc/break_signal.h"
 
 namespace host {
 namespace {

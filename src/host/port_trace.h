@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/io_bus.h"
+#include "pc/io_bus.h"
 
 namespace host {
 

@@ -21,7 +21,7 @@ class RealTimeOutput {
   virtual std::uint32_t queued() = 0;
   // Sleeps until fewer than `frames` frames wait to be played, or for `longest` at most;
   // returns at once if fewer wait already. Silent pacing also wakes for a key that comes
-  // while the program waits for one (platform/key_wait.h).
+  // while the program waits for one (pc/key_wait.h).
   virtual void wait_below(std::uint32_t frames, std::chrono::microseconds longest) = 0;
   // One output buffer, in frames.
   virtual std::uint32_t lead() const = 0;

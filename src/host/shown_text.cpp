@@ -1,6 +1,6 @@
 #include "host/shown_text.h"
 
-#include "platform/cp437_glyphs.h"
+#include "pc/cp437_glyphs.h"
 
 namespace host {
 

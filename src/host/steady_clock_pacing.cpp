@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "host/real_time_output.h"
-#include "platform/key_wait.h"
+#include "pc/key_wait.h"
 
 namespace host {
 namespace {

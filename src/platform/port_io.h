@@ -1,6 +1,6 @@
 #pragma once
-// x86 port input and output as the program uses it. Every transfer goes over the system
-// I/O bus (io_bus.h) to the device that claims the port.
+// x86 port input and output as the program uses it: 16-bit words to and from the card, bytes
+// to the interval timer and the interrupt controllers.
 #include "platform/types.h"
 
 WORD port_in16(WORD port);

@@ -1,6 +1,6 @@
 // Starting the player: the start values of the records, the voices' fixed settings and the
 // effect processors, then the timer interrupt is taken over.
-#include "driver/settings.h"
+#include "config/settings.h"
 #include "hardware/effect_presets.h"
 #include "hardware/emu8000_registers.h"
 #include "hardware/register_access.h"

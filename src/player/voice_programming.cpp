@@ -3,7 +3,7 @@
 // operations, the pointer first, then the data port, a low half before a high half.
 #include "voice_programming.h"
 
-#include "driver/settings.h"
+#include "config/settings.h"
 #include "hardware/emu8000_registers.h"
 #include "hardware/register_access.h"
 #include "loader/song.h"

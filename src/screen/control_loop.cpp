@@ -2,7 +2,7 @@
 // (its register writes and the immediate tick included), then a redraw, until Esc.
 #include "screen/control_loop.h"
 
-#include "driver/settings.h"
+#include "config/settings.h"
 #include "hardware/effect_presets.h"
 #include "hardware/emu8000_registers.h"
 #include "hardware/fm_and_sends.h"

@@ -3,7 +3,7 @@
 // covers a longer one without a separate clear.
 #include "screen/status_screen.h"
 
-#include "driver/settings.h"
+#include "config/settings.h"
 #include "hardware/effect_presets.h"
 #include "loader/song.h"
 #include "platform/console.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "config/settings.h"
 #include "loader/song.h"
-#include "platform/std_output_sink.h"
+#include "pc/std_output_sink.h"
 #include "support/module_builder.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "config/settings.h"
 #include "driver/command_line.h"
-#include "driver/settings.h"
-#include "platform/console_grid.h"
-#include "platform/std_output_sink.h"
+#include "pc/console_grid.h"
+#include "pc/std_output_sink.h"
 #include "support/recording_bus.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "emu8000/effects_engine.h"
 #include "hardware/card_setup.h"
 #include "hardware/effect_presets.h"
-#include "platform/io_bus.h"
+#include "pc/io_bus.h"
 #include "support/test_board.h"
 
 namespace {

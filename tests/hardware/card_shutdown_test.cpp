@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "driver/settings.h"
+#include "config/settings.h"
 #include "hardware/card_setup.h"
 #include "scripted_card.h"
 #include "support/recording_bus.h"

@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "driver/settings.h"
+#include "config/settings.h"
 #include "hardware/card_setup.h"
 #include "hardware/effect_presets.h"
 #include "hardware/fm_and_sends.h"

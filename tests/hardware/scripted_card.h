@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/io_bus.h"
+#include "hardware/register_access.h"
+#include "pc/io_bus.h"
 #include "support/recording_bus.h"
 
 namespace hwtest {

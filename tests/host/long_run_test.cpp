@@ -9,8 +9,8 @@
 
 #include "host/machine.h"
 #include "loader/song.h"
-#include "platform/io_bus.h"
-#include "platform/machine_time.h"
+#include "pc/io_bus.h"
+#include "pc/machine_time.h"
 #include "player/player_state.h"
 #include "player/redraw_hook.h"
 #include "player/timer_interrupt.h"

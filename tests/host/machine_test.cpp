@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/real_time_output.h"
-#include "platform/foreground_wait.h"
+#include "pc/foreground_wait.h"
 #include "platform/interrupt_state.h"
 #include "platform/interrupts.h"
 #include "platform/port_io.h"

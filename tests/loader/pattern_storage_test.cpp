@@ -5,7 +5,7 @@
 #include <set>
 
 #include "loader/module_reader.h"
-#include "platform/memory_blocks_testing.h"
+#include "pc/memory_blocks_testing.h"
 #include "support/module_file.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "hardware/card_setup.h"
-#include "platform/console_grid.h"
-#include "platform/memory_blocks_testing.h"
+#include "pc/console_grid.h"
+#include "pc/memory_blocks_testing.h"
 #include "support/fixture_module.h"
 #include "support/module_file.h"
 #include "support/recording_bus.h"

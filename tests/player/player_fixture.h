@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "driver/settings.h"
+#include "config/settings.h"
 #include "player/player_state.h"
 #include "player/redraw_hook.h"
 #include "player/tick_engine.h"

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "config/settings.h"
 #include "hardware/effect_presets.h"
 #include "hardware/fm_and_sends.h"
 #include "hardware/register_access.h"
 #include "loader/song.h"
-#include "platform/break_signal.h"
+#include "pc/break_signal.h"
+#include "pc/keyboard_script.h"
 #include "platform/interrupt_state.h"
 #include "platform/interrupts.h"
-#include "platform/keyboard_script.h"
 #include "player/player_state.h"
 #include "player/redraw_hook.h"
 #include "screen/control_loop.h"

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "driver/settings.h"
+#include "config/settings.h"
 #include "hardware/effect_presets.h"
 #include "loader/song.h"
+#include "pc/console_grid.h"
 #include "platform/console.h"
-#include "platform/console_grid.h"
 #include "player/pitch_tables.h"
 #include "player/player_state.h"
 #include "screen/status_screen.h"

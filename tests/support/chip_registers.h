@@ -5,7 +5,7 @@
 // system bus, straight to one chip on no bus, or as the port-trace lines a test expects
 // (support/recording_bus.h). Header only, so the benchmarks use it too.
 #include "hardware/register_access.h"
-#include "platform/io_bus.h"
+#include "pc/io_bus.h"
 #include "platform/port_io.h"
 
 namespace test {

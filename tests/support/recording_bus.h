@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/io_bus.h"
+#include "pc/io_bus.h"
 #include "support/chip_registers.h"
 
 namespace test {

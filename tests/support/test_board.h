@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "emu8000/emu8000.h"
-#include "platform/io_bus.h"
+#include "pc/io_bus.h"
 #include "support/chip_registers.h"
 
 namespace test {

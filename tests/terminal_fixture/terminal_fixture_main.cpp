@@ -6,11 +6,11 @@
 //   rows 9-24:  byte 16 * (row - 9) + k in column 2k + 1, k = 0..15, light grey on black
 //   row 9,  column 40: "count: N"; row 10, column 40: "last: A B"
 // On the way out the cursor is on row 12, so rows 1-12 stay on the normal screen as text.
-#include "platform/break_signal.h"
+#include "pc/break_signal.h"
+#include "pc/console_grid.h"
+#include "pc/terminal_session.h"
 #include "platform/console.h"
-#include "platform/console_grid.h"
 #include "platform/keyboard.h"
-#include "platform/terminal_session.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "host/machine.h"
-#include "platform/io_bus.h"
-#include "platform/machine_time.h"
+#include "pc/io_bus.h"
+#include "pc/machine_time.h"
 #include "player/player_state.h"
 #include "process_run.h"
 #include "render_session.h"

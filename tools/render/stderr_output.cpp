@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/std_output_sink.h"
+#include "pc/std_output_sink.h"
 
 namespace render {
 namespace {

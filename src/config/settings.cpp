@@ -1,4 +1,4 @@
 // The effect-processor settings: zero until the driver stores the defaults.
-#include "driver/settings.h"
+#include "config/settings.h"
 
 CONFIG config;

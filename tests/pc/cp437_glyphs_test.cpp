@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/cp437_glyphs.h"
+#include "pc/cp437_glyphs.h"
 
 namespace {
 

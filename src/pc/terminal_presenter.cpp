@@ -7,7 +7,7 @@
 // while row 24 is blank (the play screen never writes it, and its status line is on row 25).
 // Every way out restores the terminal and leaves the grid's rows down to the cursor on the
 // normal screen as plain text; a stop gives the terminal back and continuing takes it again.
-#include "platform/terminal_presenter.h"
+#include "pc/terminal_presenter.h"
 
 #include <langinfo.h>
 #include <sys/ioctl.h>
@@ -24,9 +24,9 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/break_signal.h"
-#include "platform/console_grid.h"
-#include "platform/cp437_glyphs.h"
+#include "pc/break_signal.h"
+#include "pc/console_grid.h"
+#include "pc/cp437_glyphs.h"
 #include "platform/interrupts.h"
 
 // Last: it defines a macro for every capability's long name.

@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "pc/console_grid.h"
+#include "pc/terminal_session.h"
 #include "platform/console.h"
-#include "platform/console_grid.h"
 #include "platform/std_output.h"
-#include "platform/terminal_session.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/console_grid.h"
+#include "pc/console_grid.h"
 #include "platform/text_format.h"
 
 namespace pc {

@@ -1,16 +1,16 @@
 // The terminal session: the break guard, the presenter and the raw keyboard for one run.
-#include "platform/terminal_session.h"
+#include "pc/terminal_session.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/break_signal.h"
-#include "platform/console_grid.h"
-#include "platform/keyboard_setup.h"
-#include "platform/std_output_sink.h"
-#include "platform/terminal_presenter.h"
+#include "pc/break_signal.h"
+#include "pc/console_grid.h"
+#include "pc/keyboard_setup.h"
+#include "pc/std_output_sink.h"
+#include "pc/terminal_presenter.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Printed text mixing glyphs and control bytes across the end of a row and of the screen.
 #include <gtest/gtest.h>
 
+#include "pc/console_grid.h"
 #include "platform/console.h"
-#include "platform/console_grid.h"
 
 namespace {
 

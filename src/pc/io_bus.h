@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "device/io_device.h"
 #include "platform/types.h"
 
 namespace pc {
@@ -18,15 +19,6 @@ enum class Transfer : std::uint8_t { in16, out16, out8 };
 constexpr unsigned transfer_bit(Transfer kind) { return 1U << static_cast<unsigned>(kind); }
 inline constexpr unsigned every_transfer = transfer_bit(Transfer::in16) | transfer_bit(Transfer::out16) |
                                            transfer_bit(Transfer::out8);
-
-class IoDevice {
- public:
-  virtual ~IoDevice() = default;
-  virtual bool claims(WORD port) const = 0;
-  virtual WORD in16(WORD port) = 0;
-  virtual void out16(WORD port, WORD value) = 0;
-  virtual void out8(WORD port, BYTE value) = 0;
-};
 
 class BusListener {
  public:

@@ -13,12 +13,12 @@
 #include <csignal>
 #include <ctime>
 
-#include "platform/break_signal.h"
-#include "platform/foreground_wait.h"
-#include "platform/key_wait.h"
-#include "platform/keyboard_script.h"
-#include "platform/keyboard_setup.h"
-#include "platform/terminal_presenter.h"
+#include "pc/break_signal.h"
+#include "pc/foreground_wait.h"
+#include "pc/key_wait.h"
+#include "pc/keyboard_script.h"
+#include "pc/keyboard_setup.h"
+#include "pc/terminal_presenter.h"
 
 namespace pc {
 namespace {

@@ -13,8 +13,8 @@
 #include "host/settings.h"
 #include "host/shown_text.h"
 #include "host/wav_capture.h"
-#include "platform/break_signal.h"
-#include "platform/terminal_session.h"
+#include "pc/break_signal.h"
+#include "pc/terminal_session.h"
 
 int main(int argc, char** argv) {
   parse_arguments(argc, argv);  // to learn which module the run will open, before any file is written

@@ -1,4 +1,4 @@
-#include "platform/foreground_wait.h"
+#include "pc/foreground_wait.h"
 
 namespace pc {
 namespace {

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "platform/memory_blocks_testing.h"
+#include "pc/memory_blocks_testing.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/io_bus.h"
-#include "platform/machine_time.h"
+#include "pc/io_bus.h"
+#include "pc/machine_time.h"
 
 namespace pc {
 

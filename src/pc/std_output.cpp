@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/break_signal.h"
-#include "platform/std_output_sink.h"
+#include "pc/break_signal.h"
+#include "pc/std_output_sink.h"
 #include "platform/text_format.h"
 
 namespace pc {

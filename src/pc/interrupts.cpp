@@ -1,9 +1,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "pc/io_bus.h"
 #include "platform/interrupt_state.h"
 #include "platform/interrupts.h"
-#include "platform/io_bus.h"
 #include "platform/port_io.h"
 
 namespace pc {

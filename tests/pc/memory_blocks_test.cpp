@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory_blocks_testing.h"
+#include "pc/memory_blocks_testing.h"
 
 namespace {
 

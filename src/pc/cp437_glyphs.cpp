@@ -1,6 +1,6 @@
 // Code page 437 as text mode shows it: bytes 0x01-0x1F and 0x7F are symbols, not controls;
 // 0x00 shows blank and 0xFF as a no-break space.
-#include "platform/cp437_glyphs.h"
+#include "pc/cp437_glyphs.h"
 
 namespace pc {
 

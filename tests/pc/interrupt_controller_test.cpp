@@ -1,4 +1,4 @@
-#include "platform/interrupt_controller.h"
+#include "pc/interrupt_controller.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/io_bus.h"
+#include "pc/io_bus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The scripted keyboard: codes and breaks in order, each due at once or from a given frame.
-#include "platform/keyboard_script.h"
+#include "pc/keyboard_script.h"
 
-#include "platform/break_signal.h"
+#include "pc/break_signal.h"
 
 namespace pc {
 namespace {

@@ -1,7 +1,7 @@
 // The break guard: our own handlers replace the terminal library's, so a break never ends
 // the program with the timer and the card set up; it is only noted here and acted on by the
 // keyboard. A fatal signal restores the terminal and is raised again with its default action.
-#include "platform/break_signal.h"
+#include "pc/break_signal.h"
 
 #include <csignal>
 #include <cerrno>

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/break_signal.h"
-#include "platform/foreground_wait.h"
+#include "pc/break_signal.h"
+#include "pc/foreground_wait.h"
+#include "pc/keyboard_script.h"
+#include "pc/keyboard_setup.h"
 #include "platform/keyboard.h"
-#include "platform/keyboard_script.h"
-#include "platform/keyboard_setup.h"
 
 namespace {
 

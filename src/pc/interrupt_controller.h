@@ -8,7 +8,7 @@
 // acknowledges gets no further interrupt.
 #include <cstdint>
 
-#include "platform/io_bus.h"
+#include "pc/io_bus.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "platform/interval_timer.h"
+#include "pc/interval_timer.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
+#include "pc/console_grid.h"
 #include "platform/console.h"
-#include "platform/console_grid.h"
 
 namespace {
 
