@@ -3,6 +3,7 @@
 #include "loader/module_reader.h"
 
 #include "platform/memory_blocks.h"
+#include "player/pitch_tables.h"
 
 namespace {
 
@@ -57,11 +58,6 @@ WORD big_endian(const BYTE* bytes) { return static_cast<WORD>(bytes[0] << 8 | by
 }  // namespace
 
 BYTE mod_headread(FileStream* modfile) {
-  // The finetune nibble as eighths of a semitone in pitch units (4096 per octave): the integer
-  // nearest to s * 4096 / 96 for the nibble s read as a signed 4-bit number.
-  static constexpr std::int16_t finetune_table[16] = {0,    43,   85,   128,  171,  213,
-                                                      256,  299,  -341, -299, -256, -213,
-                                                      -171, -128, -85,  -43};
   MOD_HEADER header;
   if (!file_seek(modfile, 0)) return 1;
   if (file_read(modfile, &header, sizeof header) != sizeof header) return 1;
@@ -95,7 +91,7 @@ BYTE mod_headread(FileStream* modfile) {
     to.len = DWORD{big_endian(from.len)} * 2;
     to.loop_start = DWORD{big_endian(from.loop_start)} * 2;
     to.loop_end = DWORD{big_endian(from.loop_len)} * 2 - 2 + to.loop_start;
-    to.finetune = finetune_table[from.finetune & 0x0F];
+    to.finetune = finetune[from.finetune & 0x0F];  // the set-finetune command's table
     to.volume = from.volume;
   }
   return 0;
