@@ -14,7 +14,7 @@ using Lines = std::vector<std::string>;
 class VoiceProgramming : public test::PlayerTest {
  protected:
   VoiceProgramming() {
-    module.set_sample(1, 0x200004, 10000, 0x202714, 0x20271A, 64);
+    module.set_sample(1, 0x200004, 10000, 0x202715, 0x20271B, 64);
     module.set_sample(2, 0x202720, 0, 0, 0, 20);
   }
 
@@ -46,8 +46,8 @@ TEST_F(VoiceProgramming, ANoteStartIsTheseTransfers) {
       "out16 0e22 0003", "out16 0e20 d826", "out16 0e22 0023", "out16 0e20 ffff",
       // set-up of voice 0: stop, PSST (pan 255, loop start), CSL (chorus 32, loop end), CCCA
       "out16 0e22 00a0", "out16 0a20 807f",
-      "out16 0e22 00c0", "out16 0620 2714", "out16 0622 ff20",
-      "out16 0e22 00e0", "out16 0620 271a", "out16 0622 2020",
+      "out16 0e22 00c0", "out16 0620 2715", "out16 0622 ff20",
+      "out16 0e22 00e0", "out16 0620 271b", "out16 0622 2020",
       "out16 0e22 0000", "out16 0a20 0004", "out16 0a22 0020",
       // start
       "out16 0e22 00a0", "out16 0a20 ff7f"};
@@ -157,7 +157,7 @@ class EightChannels : public test::PlayerTest {
 };
 
 TEST_F(EightChannels, AllSetUpsComeBeforeTheFirstStart) {
-  module.set_sample(1, 0x200004, 10000, 0x202714, 0x20271A, 64);
+  module.set_sample(1, 0x200004, 10000, 0x202715, 0x20271B, 64);
   for (BYTE c = 0; c < 8; ++c) module.set(0, 0, c, Note{428, 1, 0, 0});
   test::RecordingBus recording;
   update_channels();

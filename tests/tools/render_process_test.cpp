@@ -209,3 +209,25 @@ TEST_F(RenderProcess, ACrashRemovesTheUnfinishedFileAndKeepsThePortTrace) {
 }
 
 }  // namespace
+
+// The render's pitch: the test module's sample is a square of 32 points, looped whole; one
+// note of period 428 plays it at 3546895 / 428 = 8287.1 points per second (the PAL clock;
+// the pitch word 47465 plays 8287.3), so 258.98 cycles a second.
+TEST_F(RenderProcess, Period428PlaysAtThePalRate) {
+  test::ModuleContent content;
+  content.cells = {ModuleCell{0, 0, 0, 428, 1, 0, 0}};
+  test::write_module(module, content);
+  ASSERT_EQ(run_render_process({module, "-c0", "-r0", "--seconds", "3", "--quiet"}).status, 0);
+  SF_INFO info;
+  const std::vector<std::int16_t> frames = sound_frames(dir + "/song.wav", info);
+  // Rising crossings of the left channel after the first half second, placed between frames
+  // by linear interpolation.
+  std::vector<double> crossings;
+  for (std::size_t i = 22050; i + 1 < frames.size() / 2; ++i) {
+    const double a = frames[2 * i], b = frames[2 * i + 2];
+    if (a < 0 && b >= 0) crossings.push_back(static_cast<double>(i) + a / (a - b));
+  }
+  ASSERT_GT(crossings.size(), 500u);
+  const double hz = static_cast<double>(crossings.size() - 1) * 44100.0 / (crossings.back() - crossings.front());
+  EXPECT_NEAR(hz, 258.98, 0.05);
+}
