@@ -1,6 +1,5 @@
 #include "render_options.h"
 
-#include <cstdlib>
 
 namespace render {
 namespace {
@@ -52,20 +51,27 @@ std::string usage_text() {
 }
 
 std::optional<double> gain_for_text(const std::string& text) {
+  const bool negative = !text.empty() && text[0] == '-';
   std::size_t at = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+  // Read by hand rather than by strtod, whose decimal point follows the locale.
+  double value = 0;
+  double scale = 1;
   std::size_t digits = 0;
   bool point = false;
   for (; at < text.size(); ++at) {
-    if (text[at] >= '0' && text[at] <= '9') {
-      ++digits;
-    } else if (text[at] == '.' && !point) {
+    const char c = text[at];
+    if (c >= '0' && c <= '9') {
+      if (++digits > 12) return std::nullopt;
+      if (point) scale /= 10;
+      value = value * 10 + (c - '0');
+    } else if (c == '.' && !point) {
       point = true;
     } else {
       return std::nullopt;
     }
   }
-  if (digits == 0 || digits > 12) return std::nullopt;
-  const double db = std::strtod(text.c_str(), nullptr);
+  if (digits == 0) return std::nullopt;
+  const double db = (negative ? -value : value) * scale;
   if (db < -most_gain_db || db > most_gain_db) return std::nullopt;
   return db;
 }
