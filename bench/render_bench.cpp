@@ -57,7 +57,7 @@ void BM_RenderEightChannelModuleTenSeconds(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderEightChannelModuleTenSeconds)->Unit(benchmark::kMillisecond);
 
-// One second of frames into a WAV (0) or FLAC (1) file.
+// One second of frames into a WAV (0) or FLAC (1) file, or a WAV with a gain of 6 dB (2).
 void BM_SoundFileSecond(benchmark::State& state) {
   const bool flac = state.range(0) == 1;
   const std::string path = "/tmp/quenda-bench-" + std::to_string(getpid()) + (flac ? ".flac" : ".wav");
@@ -69,11 +69,12 @@ void BM_SoundFileSecond(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
+  if (state.range(0) == 2) file->set_gain(6);
   for (auto _ : state) file->write(second.data(), 44100);
   file.reset();  // never finished: removed
   state.counters["audio_seconds_per_second"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SoundFileSecond)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoundFileSecond)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

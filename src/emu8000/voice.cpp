@@ -199,7 +199,23 @@ bool Voice::silent(const RegisterFile& regs, int ch, const SoundMemory& memory, 
   const bool ringing = !ResonantFilter::bypassed(static_cast<std::uint8_t>(cf_ >> 8), regs.control(ch) >> 4) &&
                        filtering_ && !filter_.at_rest();
   return !audible || (regs.control(ch) & stream_mode) != 0 || (vt_ == 0.0F && cv_base_ == 0.0F) ||
-         memory.fitted_words() == 0 || (!ringing && reads_only_zeros(regs, ch, frames));
+         memory.fitted_words() == 0 ||
+         (!ringing && (reads_only_zeros(regs, ch, frames) || reads_stored_zeros(regs, ch, memory, frames)));
+}
+
+// A voice that goes round a short loop of zero words, as one does in the silence after a
+// one-shot sample, is silent too. Only such loops are looked at, word by word.
+bool Voice::reads_stored_zeros(const RegisterFile& regs, int ch, const SoundMemory& memory,
+                               std::uint32_t frames) const {
+  const DWORD ca = current_address();
+  const DWORD psst = regs.loop_start(ch);
+  const DWORD csl = regs.loop_end(ch);
+  if (psst >= csl || csl - psst > 16 || ca < psst || ca >= csl) return false;
+  std::uint64_t first = 0, last = 0;
+  if (!reach_of(regs, ch, frames, first, last) || last - first > 32) return false;
+  for (std::uint64_t a = first; a <= last; ++a)
+    if (memory.read(static_cast<DWORD>(a)) != 0) return false;
+  return true;
 }
 
 bool Voice::pass_idle_visits(const RegisterFile& regs, int ch, std::uint32_t visits) {

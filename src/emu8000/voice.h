@@ -100,6 +100,7 @@ class Voice {
   bool reach_of(const RegisterFile& regs, int ch, std::uint32_t frames, std::uint64_t& first,
                 std::uint64_t& last) const;
   bool reads_only_zeros(const RegisterFile& regs, int ch, std::uint32_t frames) const;
+  bool reads_stored_zeros(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames) const;
   // Every word the next `frames` frames may read lies outside the zeros, whatever their split.
   bool misses_zeros(const RegisterFile& regs, int ch, std::uint32_t frames) const;
   bool set_up_filter(const RegisterFile& regs, int ch);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "host/pending_file.h"
@@ -69,7 +71,15 @@ bool SoundFile::write(const std::int16_t* frames, std::size_t count) {
   if (past_limit) count = static_cast<std::size_t>(most_frames_ - frames_written_);
   while (count > 0) {
     const std::size_t n = std::min(count, run_frames - run_count_);
-    std::memcpy(run_.get() + 2 * run_count_, frames, 4 * n);
+    std::int16_t* to = run_.get() + 2 * run_count_;
+    if (gain_ == 1.0) {
+      std::memcpy(to, frames, 4 * n);
+    } else {
+      for (std::size_t k = 0; k < 2 * n; ++k) {
+        const long v = std::lround(frames[k] * gain_);
+        to[k] = static_cast<std::int16_t>(std::clamp(v, -32768L, 32767L));
+      }
+    }
     run_count_ += n;
     frames_written_ += n;
     frames += 2 * n;
@@ -83,6 +93,8 @@ bool SoundFile::write(const std::int16_t* frames, std::size_t count) {
   }
   return true;
 }
+
+void SoundFile::set_gain(double db) { gain_ = db == 0.0 ? 1.0 : std::pow(10.0, db / 20.0); }
 
 bool SoundFile::write_run() {
   if (run_count_ == 0) return true;

@@ -29,6 +29,9 @@ class SoundFile {
   // reached (the frames up to it are taken). The frames are
   // gathered and written to the file in runs of `run_frames` (and at finish()).
   bool write(const std::int16_t* frames, std::size_t count);
+  // From now on every sample written is multiplied by 10^(db / 20), rounded to the nearest
+  // and held to the 16-bit range; 0 dB writes the frames unchanged.
+  void set_gain(double db);
   // Completes the file and gives it its name. False on failure, with the reason in `error`;
   // the temporary file is then gone. A file kept at its limit is complete and named, and the
   // reason says so.
@@ -61,6 +64,7 @@ class SoundFile {
   std::string failure_;
   std::unique_ptr<std::int16_t[]> run_;  // the frames gathered so far
   std::size_t run_count_ = 0;
+  double gain_ = 1.0;
 };
 
 // Removes the temporary files of all sound files not yet finished. Only async-signal-safe

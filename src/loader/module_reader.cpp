@@ -3,6 +3,7 @@
 #include "loader/module_reader.h"
 
 #include "platform/memory_blocks.h"
+#include "loader/finetune_table.h"
 
 namespace {
 
@@ -54,14 +55,20 @@ BYTE tag_channels(const char* tag) {
 
 WORD big_endian(const BYTE* bytes) { return static_cast<WORD>(bytes[0] << 8 | bytes[1]); }
 
+// The byte offset of the loop's last word, two bytes before the loop's end; loop_start itself
+// for a sample without a loop. Trackers write a loop length of 0 or 1 for no loop, and a loop
+// that begins at or past the sample's end has nothing to play; a loop that runs past the end
+// ends with the sample.
+DWORD loop_end_byte(DWORD len, DWORD loop_start, WORD loop_len) {
+  if (loop_len < 2 || loop_start >= len) return loop_start;
+  DWORD end = loop_start + DWORD{loop_len} * 2;
+  if (end > len) end = len;
+  return end - 2;
+}
+
 }  // namespace
 
 BYTE mod_headread(FileStream* modfile) {
-  // The finetune nibble as eighths of a semitone in pitch units (4096 per octave): the integer
-  // nearest to s * 4096 / 96 for the nibble s read as a signed 4-bit number.
-  static constexpr std::int16_t finetune_table[16] = {0,    43,   85,   128,  171,  213,
-                                                      256,  299,  -341, -299, -256, -213,
-                                                      -171, -128, -85,  -43};
   MOD_HEADER header;
   if (!file_seek(modfile, 0)) return 1;
   if (file_read(modfile, &header, sizeof header) != sizeof header) return 1;
@@ -94,8 +101,8 @@ BYTE mod_headread(FileStream* modfile) {
     to.start = 0;
     to.len = DWORD{big_endian(from.len)} * 2;
     to.loop_start = DWORD{big_endian(from.loop_start)} * 2;
-    to.loop_end = DWORD{big_endian(from.loop_len)} * 2 - 2 + to.loop_start;
-    to.finetune = finetune_table[from.finetune & 0x0F];
+    to.loop_end = loop_end_byte(to.len, to.loop_start, big_endian(from.loop_len));
+    to.finetune = finetune[from.finetune & 0x0F];  // the set-finetune command's table
     to.volume = from.volume;
   }
   return 0;

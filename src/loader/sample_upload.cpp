@@ -76,7 +76,7 @@ BYTE mod_sampread(FileStream* modfile) {
   const DWORD memory_end = dram_start + awe32DramSize;
   for (int i = 0; i < 31; ++i) {
     SAMPLE& s = sample[i];
-    const DWORD need = s.len != 0 ? s.len - 2 + silent_words : silent_words;
+    const DWORD need = s.len + silent_words;
     file_offset += s.len;
     if (dramoffset + need >= memory_end) {
       file_seek(modfile, file_offset);
@@ -95,17 +95,20 @@ BYTE mod_sampread(FileStream* modfile) {
       leave_out(s);
       continue;
     }
-    for (DWORD k = 2; k < s.len; ++k) port_out16(data1, sample_word(buffer[k]));
+    // A voice set to address A plays the words from A + 1 on, and a loop from PSST to CSL
+    // plays PSST + 1 to CSL: byte k lands at start + 1 + k, so these addresses make the voice
+    // play the whole sample and exactly the module's loop.
+    for (DWORD k = 0; k < s.len; ++k) port_out16(data1, sample_word(buffer[k]));
     s.start = dramoffset;
     for (DWORD k = 0; k < silent_words; ++k) port_out16(data1, 0);
     if (s.loop_start == s.loop_end) {  // no loop: one inside the silence that follows
-      s.loop_start = s.start + s.len;
-      s.loop_end = s.start + s.len + 6;
+      s.loop_start = s.start + s.len + 1;
+      s.loop_end = s.start + s.len + 7;
     } else {
-      s.loop_start = s.start + s.loop_start - 6;
-      s.loop_end = s.start + s.loop_end - 4;
+      s.loop_start = s.start + s.loop_start;
+      s.loop_end = s.start + s.loop_end + 2;
     }
-    dramoffset += s.len - 2 + silent_words;
+    dramoffset += need;
   }
 
   close_write_mode();

@@ -3,6 +3,7 @@
 // channels share. Position jump, pattern break and speed act later in the tick (song flow).
 #include "effect_commands.h"
 
+#include "loader/finetune_table.h"
 #include "loader/song.h"
 #include "player/pitch_tables.h"
 #include "player/player_state.h"

@@ -95,6 +95,36 @@ INSTANTIATE_TEST_SUITE_P(Names, SoundFileFormat,
                                          FormatCase{"song.Flac", SF_FORMAT_FLAC},
                                          FormatCase{"song.flac.wav", SF_FORMAT_WAV}));
 
+// +6 dB multiplies by 1.99526, -24 dB by 0.0630957; the products are rounded to the nearest
+// and held to -32768..32767.
+TEST_F(SoundFileTest, AGainScalesEverySampleAndSaturates) {
+  struct Case {
+    double db;
+    std::vector<std::int16_t> in, out;
+  };
+  const Case cases[] = {
+      {6, {1000, -1000, 100, 0, 16422, 16423, 20000, -32768}, {1995, -1995, 200, 0, 32766, 32767, 32767, -32768}},
+      {-24, {1000, 20000, -32768, 7, 32767, -8}, {63, 1262, -2068, 0, 2067, -1}},
+      {0, {1000, -32768, 32767, 1}, {1000, -32768, 32767, 1}},
+  };
+  for (const Case& c : cases) {
+    const std::string path = directory + "/gain.wav";
+    std::string error;
+    auto file = host::SoundFile::create(path, error);
+    ASSERT_NE(file, nullptr) << error;
+    file->set_gain(c.db);
+    ASSERT_TRUE(file->write(c.in.data(), c.in.size() / 2));
+    ASSERT_TRUE(file->finish(error)) << error;
+    SF_INFO info{};
+    SNDFILE* in = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(in, nullptr);
+    std::vector<std::int16_t> back(c.in.size());
+    EXPECT_EQ(sf_readf_short(in, back.data(), info.frames), static_cast<sf_count_t>(c.in.size() / 2));
+    sf_close(in);
+    EXPECT_EQ(back, c.out) << c.db;
+  }
+}
+
 // The extension names the kind, in any case; a name without one is WAV; a dot that starts the
 // name marks a hidden file.
 TEST(SoundFileName, TheExtensionNamesTheKind) {

@@ -110,24 +110,33 @@ struct SampleCase {
   DWORD want_len, want_loop_start, want_loop_end;
 };
 
+// No loop leaves loop_end at loop_start; a loop ends at most with its sample, and loop_end is
+// the offset of its last word.
 TEST_F(ModuleHeader, SampleLengthsAndLoopsInBytes) {
   const SampleCase cases[] = {
       {0, 0, 1, 0, 0, 0},
       {1, 0, 1, 2, 0, 0},
-      {100, 10, 1, 200, 20, 20},          // no loop: loop_start = loop_end
-      {100, 10, 8, 200, 20, 34},
-      {100, 4, 0, 200, 8, 6},             // a loop, not the no-loop case
-      {0, 0, 0, 0, 0, 0xFFFFFFFEu},       // 32-bit unsigned arithmetic
-      {0xFFFF, 0xFFFF, 0xFFFF, 131070, 131070, 262138},
+      {100, 10, 1, 200, 20, 20},          // length 1: no loop
+      {100, 4, 0, 200, 8, 8},             // length 0: no loop
+      {0, 0, 0, 0, 0, 0},
+      {100, 10, 8, 200, 20, 34},          // bytes 20 to 35
+      {100, 0, 100, 200, 0, 198},         // the whole sample
+      {100, 90, 20, 200, 180, 198},       // past the end: bytes 180 to 199
+      {100, 99, 4, 200, 198, 198},        // one word left before the end: no loop
+      {100, 100, 8, 200, 200, 200},       // starts at the end: no loop
+      {100, 150, 8, 200, 300, 300},       // starts past the end: no loop
+      {0xFFFF, 0, 0xFFFF, 131070, 0, 131068},
+      {0xFFFF, 0xFFFF, 0xFFFF, 131070, 131070, 131070},
   };
+  constexpr int count = sizeof cases / sizeof cases[0];
   test::ModuleBytes module;
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < count; ++i) {
     const SampleCase& c = cases[i];
     module.sample(i, "", c.len, 0, 0, c.loop_start, c.loop_len);
   }
   for (int i = 0; i < 31; ++i) sample[i].start = 77;
   ASSERT_EQ(read(module.bytes()), 0);
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < count; ++i) {
     const SampleCase& c = cases[i];
     EXPECT_EQ(sample[i].start, 0u) << i;
     EXPECT_EQ(sample[i].len, c.want_len) << i;
@@ -241,7 +250,7 @@ TEST_F(ModuleHeader, RealModuleSamplesAndOrder) {
   EXPECT_EQ(sample[3].loop_start, 4u);
   EXPECT_EQ(sample[3].loop_end, 70u);
   EXPECT_EQ(sample[4].len, 0u);
-  EXPECT_EQ(sample[4].loop_end, 0xFFFFFFFEu);
+  EXPECT_EQ(sample[4].loop_end, 0u);  // loop length 0: no loop
 
   clear();
   ASSERT_EQ(read_data("openmpt-test.mod"), 0);
@@ -271,7 +280,10 @@ TEST_F(ModuleHeader, RealModuleSamplesAndOrder) {
   EXPECT_EQ(sample[2].len, 2496u);
   EXPECT_EQ(sample[2].volume, 21);
   EXPECT_EQ(sample[2].loop_start, 672u);
-  EXPECT_EQ(sample[2].loop_end, 2494u);
+  EXPECT_EQ(sample[2].loop_end, 2494u);  // the loop ends with the sample
+  EXPECT_EQ(sample[10].len, 370u);
+  EXPECT_EQ(sample[10].loop_start, 0u);  // loop length 0: no loop
+  EXPECT_EQ(sample[10].loop_end, 0u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hardware/card_setup.h"
+#include "loader/module_reader.h"
 #include "pc/console_grid.h"
 #include "pc/memory_blocks_testing.h"
 #include "support/fixture_module.h"
@@ -90,14 +91,14 @@ TEST_F(SampleUpload, A10000ByteSampleWithoutALoop) {
 
   EXPECT_EQ(sample[0].start, 0x200004u);
   EXPECT_EQ(sample[0].len, 10000u);
-  EXPECT_EQ(sample[0].loop_start, 0x202714u);
-  EXPECT_EQ(sample[0].loop_end, 0x20271Au);
+  EXPECT_EQ(sample[0].loop_start, 0x202715u);
+  EXPECT_EQ(sample[0].loop_end, 0x20271Bu);
   EXPECT_EQ(sample[0].volume, 64);
 
   Memory expected;
   expected[0x200004] = 0;
-  for (DWORD k = 2; k < 10000; ++k) expected[0x200005 + k - 2] = word_of(data[k]);
-  for (DWORD a = 0x202713; a <= 0x20271C; ++a) expected[a] = 0;
+  for (DWORD k = 0; k < 10000; ++k) expected[0x200005 + k] = word_of(data[k]);
+  for (DWORD a = 0x202715; a <= 0x20271E; ++a) expected[a] = 0;
   EXPECT_EQ(sound_memory(recording), expected);
   EXPECT_EQ(pc::console_row_text(6), "Dram Used: 19kB");
 }
@@ -109,9 +110,48 @@ TEST_F(SampleUpload, A40000WordSampleIsUploadedWhole) {
   test::RecordingBus recording;
   EXPECT_EQ(mod_sampread(file), 0);
   const Memory memory = sound_memory(recording);
-  EXPECT_EQ(memory.size(), 1u + 79998 + 10);
-  EXPECT_EQ(memory.at(0x200004 + 79998), word_of(data[79999]));
-  EXPECT_EQ(sample[0].loop_start, 0x200004u + 80000);
+  EXPECT_EQ(memory.size(), 1u + 80000 + 10);
+  EXPECT_EQ(memory.at(0x200005), word_of(data[0]));
+  EXPECT_EQ(memory.at(0x200004 + 80000), word_of(data[79999]));
+  EXPECT_EQ(sample[0].loop_start, 0x200004u + 80001);
+}
+
+// From the file's sample header to the sound-memory addresses: sample 1 as the case gives it,
+// then sample 2, 2 words without a loop, whose start shows where the first one ended. The
+// header's counts are words; byte k of a sample lands at start + 1 + k, and the chip plays
+// PSST + 1 to CSL of a loop.
+TEST_F(SampleUpload, FromTheHeaderToTheAddresses) {
+  struct Case {
+    const char* what;
+    std::uint16_t len, loop_start, loop_len;      // words, as the file holds them
+    DWORD start, loop_start_at, loop_end_at, next;  // the addresses after the upload
+  };
+  const Case cases[] = {
+      {"10,000 bytes without a loop", 5000, 0, 1, 0x200004, 0x202715, 0x20271B, 0x20271E},
+      {"a loop from word 100 of 50 words", 5000, 100, 50, 0x200004, 0x200004 + 200, 0x200004 + 300, 0x20271E},
+      {"a loop from word 0", 5000, 0, 32, 0x200004, 0x200004, 0x200004 + 64, 0x20271E},
+      {"loop start 4 words, length 0: no loop", 5000, 4, 0, 0x200004, 0x202715, 0x20271B, 0x20271E},
+      {"loop length 1: no loop", 5000, 4, 1, 0x200004, 0x202715, 0x20271B, 0x20271E},
+      {"a loop past the end ends with the sample", 5000, 4990, 20, 0x200004, 0x200004 + 9980, 0x202714, 0x20271E},
+      {"a loop from the end: no loop", 5000, 5000, 8, 0x200004, 0x202715, 0x20271B, 0x20271E},
+      {"2 words looped whole", 2, 0, 2, 0x200004, 0x200004, 0x200008, 0x200012},
+  };
+  for (const Case& c : cases) {
+    test::ModuleBytes header;
+    header.sample(0, "", c.len, 0, 64, c.loop_start, c.loop_len);
+    header.sample(1, "", 2, 0, 64, 0, 1);
+    header.append_zeros(1024 + 2u * c.len + 4);  // one pattern, then the samples' bytes
+    const std::string path = directory.write("layout.mod", header.bytes());
+    FileStream* layout = file_open(path.c_str());
+    ASSERT_NE(layout, nullptr);
+    ASSERT_EQ(mod_headread(layout), 0) << c.what;
+    EXPECT_EQ(mod_sampread(layout), 0) << c.what;
+    file_close(layout);
+    EXPECT_EQ(sample[0].start, c.start) << c.what;
+    EXPECT_EQ(sample[0].loop_start, c.loop_start_at) << c.what;
+    EXPECT_EQ(sample[0].loop_end, c.loop_end_at) << c.what;
+    EXPECT_EQ(sample[1].start, c.next) << c.what;
+  }
 }
 
 // Row 6 of the console as each transfer sees it.
@@ -141,11 +181,11 @@ TEST_F(SampleUpload, LoopPointsOfLoopedSamples) {
   declare(1, 1000, 0, 98);      // loop from word 0
   write_file(bytes(11000, 1));
   EXPECT_EQ(mod_sampread(file), 0);
-  EXPECT_EQ(sample[0].loop_start, sample[0].start + 194);
-  EXPECT_EQ(sample[0].loop_end, sample[0].start + 294);
-  EXPECT_EQ(sample[1].start, 0x20271Cu);
-  EXPECT_EQ(sample[1].loop_start, sample[1].start - 6);
-  EXPECT_EQ(sample[1].loop_end, sample[1].start + 94);
+  EXPECT_EQ(sample[0].loop_start, sample[0].start + 200);
+  EXPECT_EQ(sample[0].loop_end, sample[0].start + 300);
+  EXPECT_EQ(sample[1].start, 0x20271Eu);
+  EXPECT_EQ(sample[1].loop_start, sample[1].start);
+  EXPECT_EQ(sample[1].loop_end, sample[1].start + 100);
 }
 
 TEST_F(SampleUpload, SamplesThatDoNotFitAreLeftOutAndALaterOneStillFits) {
@@ -166,14 +206,14 @@ TEST_F(SampleUpload, SamplesThatDoNotFitAreLeftOutAndALaterOneStillFits) {
   EXPECT_EQ(sample[1].volume, 0);
   EXPECT_EQ(sample[2].len, 0u);
   EXPECT_EQ(sample[2].loop_end, 0u);
-  EXPECT_EQ(sample[3].start, 0x200004u + 4008);
+  EXPECT_EQ(sample[3].start, 0x200004u + 4010);
   const Memory memory = sound_memory(recording);
-  for (DWORD k = 2; k < 3000; ++k) ASSERT_EQ(memory.at(sample[3].start + k - 1), word_of(last[k])) << k;
-  EXPECT_EQ(memory.rbegin()->first, sample[3].start + 3008);
+  for (DWORD k = 0; k < 3000; ++k) ASSERT_EQ(memory.at(sample[3].start + 1 + k), word_of(last[k])) << k;
+  EXPECT_EQ(memory.rbegin()->first, sample[3].start + 3010);
 }
 
 TEST_F(SampleUpload, WithFewerThan10FreeWordsEveryLaterSampleIsLeftOutEvenAnEmptyOne) {
-  awe32DramSize = 4 + 4008 + 9;
+  awe32DramSize = 4 + 4010 + 9;
   declare(0, 4000);
   write_file(bytes(4000, 1));
   EXPECT_EQ(mod_sampread(file), 30);
@@ -187,8 +227,8 @@ TEST_F(SampleUpload, WordsTheFileDoesNotHoldAreSilence) {
   test::RecordingBus recording;
   EXPECT_EQ(mod_sampread(file), 0);
   const Memory memory = sound_memory(recording);
-  EXPECT_EQ(memory.at(0x200004 + 998), word_of(data[999]));
-  for (DWORD a = 0x200004 + 999; a <= 0x200004 + 4008; ++a) ASSERT_EQ(memory.at(a), 0) << a;
+  EXPECT_EQ(memory.at(0x200004 + 1000), word_of(data[999]));
+  for (DWORD a = 0x200004 + 1001; a <= 0x200004 + 4010; ++a) ASSERT_EQ(memory.at(a), 0) << a;
 }
 
 TEST_F(SampleUpload, ARefusedBufferReturns32BeforeAnyTransfer) {
@@ -227,11 +267,13 @@ TEST_F(SampleUpload, WriteModeOpensOnAllVoicesThenTheStreamStarts) {
   const std::vector<std::string> stream = {
       "out16 0e22 0036", "out16 0a20 0004", "out16 0a22 0020",  // SMALW
       "out16 0e22 003a", "out16 0a20 0000",                     // the silent word at 0x200004
+      test::trace_line(pc::Transfer::out16, 0xA20, word_of(bytes(4, 1)[0])),
+      test::trace_line(pc::Transfer::out16, 0xA20, word_of(bytes(4, 1)[1])),
       test::trace_line(pc::Transfer::out16, 0xA20, word_of(bytes(4, 1)[2])),
       test::trace_line(pc::Transfer::out16, 0xA20, word_of(bytes(4, 1)[3]))};
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + 32 * 23, lines.begin() + 32 * 23 + 7), stream);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 32 * 23, lines.begin() + 32 * 23 + 9), stream);
   // After the ten silent words, write mode closes voice by voice: CCCA, then DCYSUSV.
-  const std::size_t close = 32 * 23 + 7 + 10;
+  const std::size_t close = 32 * 23 + 9 + 10;
   EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(close), lines.begin() + static_cast<long>(close) + 5),
             (std::vector<std::string>{"out16 0e22 0000", "out16 0a20 0000", "out16 0a22 0000",
                                       "out16 0e22 00a0", "out16 0a20 807f"}));
@@ -249,13 +291,13 @@ TEST_F(SampleUpload, TheChipHoldsTheUploadedWords) {
 
   board.write32(0x00, board.ports().data1, 0x04000000);  // CCCA of voice 0: read stream
   std::vector<WORD> expected = {0};
-  for (std::size_t k = 2; k < 100; ++k) expected.push_back(word_of(data[k]));
+  for (std::size_t k = 0; k < 100; ++k) expected.push_back(word_of(data[k]));
   expected.resize(expected.size() + 10, 0);
   std::vector<WORD> read;
   for (DWORD a = 0x200004; a < 0x200004 + expected.size(); ++a) read.push_back(board.sound_word(a));
   EXPECT_EQ(read, expected);
-  EXPECT_EQ(sample[0].loop_start, 0x200004u + 14);
-  EXPECT_EQ(sample[0].loop_end, 0x200004u + 54);
+  EXPECT_EQ(sample[0].loop_start, 0x200004u + 20);
+  EXPECT_EQ(sample[0].loop_end, 0x200004u + 60);
 }
 
 }  // namespace

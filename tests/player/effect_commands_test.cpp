@@ -16,7 +16,7 @@ using Values = std::vector<int>;
 class EffectCommands : public test::PlayerTest {
  protected:
   EffectCommands() {
-    module.set_sample(1, 0x200004, 10000, 0x202714, 0x20271A, 40);
+    module.set_sample(1, 0x200004, 10000, 0x202715, 0x20271B, 40);
     module.set(0, 0, 0, Note{428, 1, 0, 0});
   }
   // Plays row 0 and returns a value traced over the six ticks of row 1.

@@ -104,7 +104,7 @@ TEST_F(TimerInterrupt, TheCursorIsKeptAcrossTheTick) {
 }
 
 TEST_F(TimerInterrupt, ASoftwareInterruptRunsAWholeTickAndCountsLikeATimerOne) {
-  module.set_sample(1, 0x200004, 10000, 0x202714, 0x20271A, 64);
+  module.set_sample(1, 0x200004, 10000, 0x202715, 0x20271B, 64);
   module.set(0, 0, 0, Note{428, 1, 0, 0});
   play_init();
   test::RecordingBus recording;

@@ -1,6 +1,6 @@
 #pragma once
 // Reads the voice register writes back out of a recording of the bus (card ports at 0x620):
-// one line per register, "v0 IP b99f", "v3 DCYSUSV ff7f", "v1 PSST ff202714".
+// one line per register, "v0 IP b969", "v3 DCYSUSV ff7f", "v1 PSST ff202715".
 #include <string>
 #include <vector>
 

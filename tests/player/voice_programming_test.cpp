@@ -14,7 +14,7 @@ using Lines = std::vector<std::string>;
 class VoiceProgramming : public test::PlayerTest {
  protected:
   VoiceProgramming() {
-    module.set_sample(1, 0x200004, 10000, 0x202714, 0x20271A, 64);
+    module.set_sample(1, 0x200004, 10000, 0x202715, 0x20271B, 64);
     module.set_sample(2, 0x202720, 0, 0, 0, 20);
   }
 
@@ -39,15 +39,15 @@ TEST_F(VoiceProgramming, ANoteStartIsTheseTransfers) {
   update_channels();
   const Lines expected = {
       // voice 0: pitch of period 428, volume 64
-      "out16 0e22 0000", "out16 0e20 b99f", "out16 0e22 0020", "out16 0e20 ff00",
+      "out16 0e22 0000", "out16 0e20 b969", "out16 0e22 0020", "out16 0e20 ff00",
       // voices 1 to 3: period 0 is held to 113, volume 0 is silence
-      "out16 0e22 0001", "out16 0e20 d85c", "out16 0e22 0021", "out16 0e20 ffff",
-      "out16 0e22 0002", "out16 0e20 d85c", "out16 0e22 0022", "out16 0e20 ffff",
-      "out16 0e22 0003", "out16 0e20 d85c", "out16 0e22 0023", "out16 0e20 ffff",
+      "out16 0e22 0001", "out16 0e20 d826", "out16 0e22 0021", "out16 0e20 ffff",
+      "out16 0e22 0002", "out16 0e20 d826", "out16 0e22 0022", "out16 0e20 ffff",
+      "out16 0e22 0003", "out16 0e20 d826", "out16 0e22 0023", "out16 0e20 ffff",
       // set-up of voice 0: stop, PSST (pan 255, loop start), CSL (chorus 32, loop end), CCCA
       "out16 0e22 00a0", "out16 0a20 807f",
-      "out16 0e22 00c0", "out16 0620 2714", "out16 0622 ff20",
-      "out16 0e22 00e0", "out16 0620 271a", "out16 0622 2020",
+      "out16 0e22 00c0", "out16 0620 2715", "out16 0622 ff20",
+      "out16 0e22 00e0", "out16 0620 271b", "out16 0622 2020",
       "out16 0e22 0000", "out16 0a20 0004", "out16 0a22 0020",
       // start
       "out16 0e22 00a0", "out16 0a20 ff7f"};
@@ -58,13 +58,13 @@ TEST_F(VoiceProgramming, PeriodAndVolumeAreHeldToTheirRanges) {
   struct Case { std::int16_t period; std::int16_t vibrato; std::int16_t volume; std::int16_t tremolo;
                 BYTE freq; int held_period; int held_volume; const char* ip; const char* ifatn; };
   const Case cases[] = {
-      {100, 0, 32, 0, 0, 113, 32, "v0 IP d85c", "v0 IFATN ff10"},
-      {900, 0, 70, 0, 0, 856, 64, "v0 IP a99f", "v0 IFATN ff00"},
-      {428, 0, -5, 0, 1, 428, 0, "v0 IP b969", "v0 IFATN ffff"},
-      {113, -10, 5, -10, 0, 113, 5, "v0 IP d85c", "v0 IFATN ffff"},
-      {856, 20, 60, 10, 0, 856, 60, "v0 IP a99f", "v0 IFATN ff00"},
-      {428, 0, 63, 1, 0, 428, 63, "v0 IP b99f", "v0 IFATN ff00"},
-      {428, 0, 48, 0, 0, 428, 48, "v0 IP b99f", "v0 IFATN ff07"},
+      {100, 0, 32, 0, 0, 113, 32, "v0 IP d826", "v0 IFATN ff10"},
+      {900, 0, 70, 0, 0, 856, 64, "v0 IP a969", "v0 IFATN ff00"},
+      {428, 0, -5, 0, 1, 428, 0, "v0 IP b99f", "v0 IFATN ffff"},
+      {113, -10, 5, -10, 0, 113, 5, "v0 IP d826", "v0 IFATN ffff"},
+      {856, 20, 60, 10, 0, 856, 60, "v0 IP a969", "v0 IFATN ff00"},
+      {428, 0, 63, 1, 0, 428, 63, "v0 IP b969", "v0 IFATN ff00"},
+      {428, 0, 48, 0, 0, 428, 48, "v0 IP b969", "v0 IFATN ff07"},
   };
   for (const Case& c : cases) {
     channel[0].period = c.period;
@@ -86,7 +86,7 @@ TEST_F(VoiceProgramming, PitchAddsFinetuneAndArpeggioIn16Bits) {
   channel[0].arpeggio = 2387;
   test::RecordingBus recording;
   voice_update(0);
-  EXPECT_EQ(test::voice_events(recording, "IP"), (Lines{"v0 IP c19d"}));  // 47519 - 341 + 2387
+  EXPECT_EQ(test::voice_events(recording, "IP"), (Lines{"v0 IP c167"}));  // 47465 - 341 + 2387
 }
 
 TEST_F(VoiceProgramming, AMutedChannelIsStoppedAndLoadedButNotStarted) {
@@ -146,8 +146,8 @@ TEST_F(VoiceProgramming, ASampleOfLengthZeroLeavesTheOldSoundAtTheNewPitch) {
   test::RecordingBus recording;
   update_channels();
   EXPECT_EQ(test::voice_events(recording, "DCYSUSV"), Lines{});
-  // period 381: 57344 + 4096 log2(3579545 / (381 x 44100)), volume 20
-  EXPECT_EQ(test::voice_events(recording, "IP")[0], "v0 IP bc4e");
+  // period 381: 57344 + 4096 log2(3546895 / (381 x 44100)), volume 20
+  EXPECT_EQ(test::voice_events(recording, "IP")[0], "v0 IP bc18");
   EXPECT_EQ(test::voice_events(recording, "IFATN")[0], "v0 IFATN ff1b");
 }
 
@@ -157,7 +157,7 @@ class EightChannels : public test::PlayerTest {
 };
 
 TEST_F(EightChannels, AllSetUpsComeBeforeTheFirstStart) {
-  module.set_sample(1, 0x200004, 10000, 0x202714, 0x20271A, 64);
+  module.set_sample(1, 0x200004, 10000, 0x202715, 0x20271B, 64);
   for (BYTE c = 0; c < 8; ++c) module.set(0, 0, c, Note{428, 1, 0, 0});
   test::RecordingBus recording;
   update_channels();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -103,6 +105,24 @@ TEST(RenderCommandLine, RefusesABadCommandLineWithItsReason) {
     EXPECT_EQ(parsed.action, Action::bad) << c.reason;
     EXPECT_EQ(parsed.reason, c.reason);
   }
+}
+
+TEST(RenderCommandLine, GainIsDecibelsFromMinus24To24) {
+  EXPECT_EQ(parse({"song.mod"}).options.gain_db, 0.0);
+  const std::pair<const char*, double> good[] = {{"6", 6.0}, {"-6", -6.0}, {"+3.5", 3.5}, {"24", 24.0},
+                                                 {"-24", -24.0}, {"-0.25", -0.25}, {"0", 0.0}, {"12.", 12.0}};
+  for (const auto& [text, db] : good) {
+    const auto parsed = parse({"song.mod", "--gain", text});
+    ASSERT_EQ(parsed.action, Action::render) << text << ": " << parsed.reason;
+    EXPECT_EQ(parsed.options.gain_db, db) << text;
+  }
+  EXPECT_EQ(parse({"song.mod", "--gain=-12"}).options.gain_db, -12.0);
+  for (const char* text : {"24.5", "-25", "", "-", ".", "6dB", "1e1", "inf", "nan", "--6", "1.2.3", " 6"}) {
+    const auto parsed = parse({"song.mod", "--gain", text});
+    EXPECT_EQ(parsed.action, Action::bad) << text;
+    EXPECT_EQ(parsed.reason, std::string("--gain takes a number of decibels from -24 to 24, not \"") + text + "\"");
+  }
+  EXPECT_EQ(parse({"song.mod", "--gain"}).reason, "--gain needs a value");
 }
 
 TEST(RenderCommandLine, AValueMayLookLikeAnOption) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -299,3 +300,49 @@ TEST_F(RenderProcess, ACrashRemovesTheUnfinishedFileAndKeepsThePortTrace) {
 }
 
 }  // namespace
+
+// The render's pitch: the test module's sample is a square of 32 points, looped whole; one
+// note of period 428 plays it at 3546895 / 428 = 8287.1 points per second (the PAL clock;
+// the pitch word 47465 plays 8287.3), so 258.98 cycles a second.
+TEST_F(RenderProcess, Period428PlaysAtThePalRate) {
+  test::ModuleContent content;
+  content.cells = {ModuleCell{0, 0, 0, 428, 1, 0, 0}};
+  test::write_module(module, content);
+  ASSERT_EQ(run_render_process({module, "-c0", "-r0", "--seconds", "3", "--quiet"}).status, 0);
+  SF_INFO info;
+  const std::vector<std::int16_t> frames = sound_frames(dir + "/song.wav", info);
+  // Rising crossings of the left channel after the first half second, placed between frames
+  // by linear interpolation.
+  std::vector<double> crossings;
+  for (std::size_t i = 22050; i + 1 < frames.size() / 2; ++i) {
+    const double a = frames[2 * i], b = frames[2 * i + 2];
+    if (a < 0 && b >= 0) crossings.push_back(static_cast<double>(i) + a / (a - b));
+  }
+  ASSERT_GT(crossings.size(), 500u);
+  const double hz = static_cast<double>(crossings.size() - 1) * 44100.0 / (crossings.back() - crossings.front());
+  EXPECT_NEAR(hz, 258.98, 0.05);
+}
+
+// --gain reaches the sound file: +24 dB is 15.848932 times every sample, held to 16 bits, frame
+// for frame; the machine's own capture (QUENDA_WAV) keeps what the card played.
+TEST_F(RenderProcess, GainScalesTheSoundFileOnly) {
+  ASSERT_EQ(run_render_process({module, "--seconds", "1", "--quiet", "--output", dir + "/plain.wav"}).status, 0);
+  ASSERT_EQ(run_render_process({module, "--seconds", "1", "--quiet", "--gain", "24", "--output", dir + "/loud.wav"},
+                               {{"QUENDA_WAV", (dir + "/card.wav").c_str()}})
+                .status,
+            0);
+  SF_INFO info;
+  const std::vector<std::int16_t> plain = sound_frames(dir + "/plain.wav", info);
+  const std::vector<std::int16_t> loud = sound_frames(dir + "/loud.wav", info);
+  const std::vector<std::int16_t> card = sound_frames(dir + "/card.wav", info);
+  ASSERT_EQ(loud.size(), plain.size());
+  int held = 0;
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    const long want = std::clamp(std::lround(plain[i] * std::pow(10.0, 24.0 / 20)), -32768L, 32767L);
+    ASSERT_EQ(loud[i], want) << i;
+    if (want == 32767 || want == -32768) ++held;
+  }
+  EXPECT_GT(held, 0) << "the test module is loud enough to reach the limits";
+  ASSERT_GE(card.size(), plain.size());
+  EXPECT_TRUE(std::search(card.begin(), card.end(), plain.begin() + 2000, plain.begin() + 4000) != card.end());
+}

@@ -10,6 +10,7 @@ constexpr std::size_t most_second_digits = 9;
 constexpr std::size_t most_fraction_digits = 24;
 __extension__ using Wide = unsigned __int128;
 constexpr std::uint32_t most_loops = 1000000;
+constexpr double most_gain_db = 24;
 
 // As the player reads its command line: an option begins with '-' or '/', but a path such as
 // "/home/me/song.mod" holds a second '/', which no option does, so it names the module.
@@ -34,7 +35,7 @@ std::optional<std::uint32_t> parse_loops(const std::string& text) {
 
 std::string usage_text() {
   return "Usage: quenda-render MODULE [player options] [--output FILE] [--seconds S] [--loops N] [--trace FILE] "
-         "[--quiet]\n"
+         "[--gain DB] [--quiet]\n"
          "\n"
          "Plays MODULE on the emulated card and writes what it plays to a sound file.\n"
          "  player options  -cN -rN -ctN -rtN (also with /), as for quenda\n"
@@ -43,9 +44,37 @@ std::string usage_text() {
          "  --seconds S     write S seconds of sound, from the player's start\n"
          "  --loops N       without --seconds: write until the song has played N times (default 1)\n"
          "  --trace FILE    write the tick timeline to FILE as CSV\n"
+         "  --gain DB       raise or lower the sound file's level by DB decibels, -24 to 24 (default 0);\n"
+         "                  samples beyond the 16-bit range are held at its limits\n"
          "  --quiet         print error messages only\n"
          "  --help          print this text\n"
          "  --version       print the version\n";
+}
+
+std::optional<double> gain_for_text(const std::string& text) {
+  const bool negative = !text.empty() && text[0] == '-';
+  std::size_t at = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+  // Read by hand rather than by strtod, whose decimal point follows the locale.
+  double value = 0;
+  double scale = 1;
+  std::size_t digits = 0;
+  bool point = false;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c >= '0' && c <= '9') {
+      if (++digits > 12) return std::nullopt;
+      if (point) scale /= 10;
+      value = value * 10 + (c - '0');
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  const double db = (negative ? -value : value) * scale;
+  if (db < -most_gain_db || db > most_gain_db) return std::nullopt;
+  return db;
 }
 
 std::string default_output_name(const std::string& module) {
@@ -100,7 +129,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
       name = argument.substr(0, equals);
       value = argument.substr(equals + 1);
     }
-    const bool takes_value = name == "--output" || name == "--seconds" || name == "--loops" || name == "--trace";
+    const bool takes_value = name == "--output" || name == "--seconds" || name == "--loops" || name == "--trace" ||
+                             name == "--gain";
     if (!takes_value) {
       if (value) return bad(name + " takes no value");
       if (name == "--help") {
@@ -128,6 +158,10 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     } else if (name == "--trace") {
       if (value->empty()) return bad("--trace needs a file name");
       options.trace = *value;
+    } else if (name == "--gain") {
+      const std::optional<double> gain = gain_for_text(*value);
+      if (!gain) return bad("--gain takes a number of decibels from -24 to 24, not \"" + *value + "\"");
+      options.gain_db = *gain;
     } else if (name == "--seconds") {
       options.frames = frames_for_seconds(*value);
       if (!options.frames) return bad("--seconds takes a decimal number of seconds, not \"" + *value + "\"");

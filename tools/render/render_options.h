@@ -15,6 +15,7 @@ struct RenderOptions {
   std::uint32_t loops = 1;
   std::string trace;  // empty: no tick timeline
   bool quiet = false;
+  double gain_db = 0;  // --gain: applied to the sound file's 16-bit samples
 };
 
 struct ParsedCommandLine {
@@ -30,6 +31,10 @@ std::string default_output_name(const std::string& module);
 
 // round(seconds x 44,100) for a decimal number of seconds; nothing for a malformed one.
 std::optional<std::uint64_t> frames_for_seconds(const std::string& seconds);
+
+// A gain in decibels from -24 to +24: an optional sign, digits, optionally a point and more
+// digits; nothing for anything else.
+std::optional<double> gain_for_text(const std::string& text);
 
 // The usage text, ending with a newline.
 std::string usage_text();

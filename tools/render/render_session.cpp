@@ -200,6 +200,7 @@ RenderSummary run_render(const RenderOptions& options, const host::Settings& set
     summary.status = 1;
     return summary;
   }
+  output->set_gain(options.gain_db);
   std::unique_ptr<TickTimeline> timeline;
   if (!options.trace.empty()) {
     timeline = TickTimeline::create(options.trace, error);
