@@ -154,8 +154,10 @@ void call_interrupt_routine(interrupt_routine routine) {
     routine();
     return;
   }
-  // A far call with the flags pushed: the routine returns by iret.
-  const DWORD target = reinterpret_cast<DWORD>(routine);
+  // A far call with the flags pushed: the routine returns by iret. The address is read from
+  // static data, not from the stack, which the pushed flags move.
+  static DWORD target;
+  target = reinterpret_cast<DWORD>(routine);
   asm volatile("pushfw\n\tlcallw *%0" : : "m"(target) : "memory", "cc");
 }
 
