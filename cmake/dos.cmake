@@ -3,7 +3,6 @@
 # with a script of its own into one 64 KB segment and copied out as a flat .COM image. Made
 # only when a compiler that takes -m16 is there.
 option(QUENDA_DOS "Build the DOS executable QUENDA.COM when the toolchain is there" ON)
-option(QUENDA_DOS_CHECKED "The DOS executable checks every far access against its block" OFF)
 
 set(QUENDA_DOS_AVAILABLE FALSE)
 if(QUENDA_DOS)
@@ -32,9 +31,6 @@ if(QUENDA_DOS_AVAILABLE)
       -fno-threadsafe-statics -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
       -Wold-style-cast -Wcast-align -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough -Werror
       -I${PROJECT_SOURCE_DIR}/src/dos/include -I${PROJECT_SOURCE_DIR}/src)
-  if(QUENDA_DOS_CHECKED)
-    list(APPEND dos_flags -DQUENDA_DOS_CHECKED)
-  endif()
 
   # The same program sources as the Linux build, the platform's formatting and the DOS layer.
   file(GLOB dos_sources CONFIGURE_DEPENDS
@@ -46,32 +42,38 @@ if(QUENDA_DOS_AVAILABLE)
     ${PROJECT_SOURCE_DIR}/src/dos/*.cpp)
   list(FILTER dos_sources EXCLUDE REGEX ".*/main\\.cpp$")
   list(APPEND dos_sources ${PROJECT_SOURCE_DIR}/src/platform/text_format.cpp)
-
-  set(dos_dir ${CMAKE_BINARY_DIR}/dos)
-  file(MAKE_DIRECTORY ${dos_dir})
-  set(dos_objects)
-  foreach(source ${dos_sources})
-    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR}/src ${source})
-    string(REPLACE "/" "_" object ${relative})
-    set(object ${dos_dir}/${object}.o)
-    add_custom_command(OUTPUT ${object}
-      COMMAND ${QUENDA_DOS_CXX} ${dos_flags} -MD -MF ${object}.d -c ${source} -o ${object}
-      DEPFILE ${object}.d
-      DEPENDS ${source}
-      COMMENT "DOS: compiling ${relative}"
-      VERBATIM)
-    list(APPEND dos_objects ${object})
-  endforeach()
-
   set(dos_script ${PROJECT_SOURCE_DIR}/cmake/dos_com.ld)
-  set(dos_image ${dos_dir}/QUENDA.COM)
-  add_custom_command(OUTPUT ${dos_image} ${dos_dir}/quenda-dos.map
-    COMMAND ${QUENDA_DOS_LD} -m elf_i386 --no-warn-rwx-segments -T ${dos_script}
-            -Map ${dos_dir}/quenda-dos.map -o ${dos_dir}/quenda-dos.elf ${dos_objects}
-    COMMAND ${QUENDA_DOS_OBJCOPY} -O binary ${dos_dir}/quenda-dos.elf ${dos_image}
-    DEPENDS ${dos_objects} ${dos_script}
-    COMMENT "DOS: linking QUENDA.COM"
-    VERBATIM)
-  add_custom_target(quenda-dos ALL DEPENDS ${dos_image})
-  set(QUENDA_DOS_IMAGE ${dos_image})
+
+  # One image: TARGET, its folder, further compiler flags.
+  function(quenda_dos_image target dir)
+    file(MAKE_DIRECTORY ${dir})
+    set(objects)
+    foreach(source ${dos_sources})
+      file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR}/src ${source})
+      string(REPLACE "/" "_" object ${relative})
+      set(object ${dir}/${object}.o)
+      add_custom_command(OUTPUT ${object}
+        COMMAND ${QUENDA_DOS_CXX} ${dos_flags} ${ARGN} -MD -MF ${object}.d -c ${source} -o ${object}
+        DEPFILE ${object}.d
+        DEPENDS ${source}
+        COMMENT "DOS (${target}): compiling ${relative}"
+        VERBATIM)
+      list(APPEND objects ${object})
+    endforeach()
+    add_custom_command(OUTPUT ${dir}/QUENDA.COM ${dir}/quenda-dos.map
+      COMMAND ${QUENDA_DOS_LD} -m elf_i386 --no-warn-rwx-segments -T ${dos_script}
+              -Map ${dir}/quenda-dos.map -o ${dir}/quenda-dos.elf ${objects}
+      COMMAND ${QUENDA_DOS_OBJCOPY} -O binary ${dir}/quenda-dos.elf ${dir}/QUENDA.COM
+      DEPENDS ${objects} ${dos_script}
+      COMMENT "DOS (${target}): linking QUENDA.COM"
+      VERBATIM)
+    add_custom_target(${target} ALL DEPENDS ${dir}/QUENDA.COM)
+  endfunction()
+
+  # QUENDA.COM, and a checking build of it that stops at any far access outside its block
+  # (DOSBox and the emulator do not enforce the 64 KB limits; the linker script asserts the
+  # image's end).
+  quenda_dos_image(quenda-dos ${CMAKE_BINARY_DIR}/dos)
+  quenda_dos_image(quenda-dos-checked ${CMAKE_BINARY_DIR}/dos-checked -DQUENDA_DOS_CHECKED)
+  set(QUENDA_DOS_IMAGE ${CMAKE_BINARY_DIR}/dos/QUENDA.COM)
 endif()

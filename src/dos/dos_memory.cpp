@@ -149,14 +149,9 @@ bool file_seek(FileStream* file, DWORD offset) {
   return !failed;
 }
 
-DWORD file_read(FileStream* file, void* buffer, DWORD bytes) {
-  WORD segment = 0;
-  asm volatile("movw %%ds, %0" : "=r"(segment));
-  const auto address = reinterpret_cast<DWORD>(buffer);
-  return dos_file_read_far(file, (DWORD{segment} << 4) + address, bytes);
-}
+namespace {
 
-DWORD dos_file_read_far(FileStream* file, DWORD linear, DWORD bytes) {
+DWORD read_linear(FileStream* file, DWORD linear, DWORD bytes) {
   DWORD done = 0;
   while (done < bytes) {
     const DWORD at = linear + done;
@@ -167,6 +162,19 @@ DWORD dos_file_read_far(FileStream* file, DWORD linear, DWORD bytes) {
     if (got < part) break;
   }
   return done;
+}
+
+}  // namespace
+
+DWORD file_read(FileStream* file, void* buffer, DWORD bytes) {
+  WORD segment = 0;
+  asm volatile("movw %%ds, %0" : "=r"(segment));
+  return read_linear(file, (DWORD{segment} << 4) + reinterpret_cast<DWORD>(buffer), bytes);
+}
+
+DWORD dos_file_read_far(FileStream* file, DWORD linear, DWORD bytes) {
+  check_access(linear, bytes);
+  return read_linear(file, linear, bytes);
 }
 
 void file_close(FileStream* file) {

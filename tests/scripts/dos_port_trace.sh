@@ -8,10 +8,11 @@
 set -u
 build=${1:?usage: dos_port_trace.sh BUILD_DIR}
 image=$build/dos/QUENDA.COM
+checked=$build/dos-checked/QUENDA.COM  # stops at any far access outside its block
 dosrun=$build/tools/quenda-dos-run
 render=$build/tools/quenda-render
 quenda=$build/src/quenda
-if [ ! -f "$image" ] || [ ! -x "$dosrun" ]; then
+if [ ! -f "$image" ] || [ ! -f "$checked" ] || [ ! -x "$dosrun" ]; then
   echo "skipped: QUENDA.COM or quenda-dos-run not built (no -m16 compiler or no libunicorn-dev)"
   exit 77
 fi
@@ -29,24 +30,27 @@ fail() {
 modules=("$here/../data/strange.mod" "$here"/data/*.mod)
 for module in "${modules[@]}"; do
   name=$(basename "$module")
-  # From the module's folder: DOS's command line takes at most 126 characters.
-  (cd "$(dirname "$module")" &&
-    QUENDA_PORT_TRACE="$work/dos.trace" "$dosrun" --seconds 10 "$image" "$name" >/dev/null 2>"$work/dos.err")
-  dos_status=$?
   QUENDA_PORT_TRACE="$work/linux.trace" "$render" "$module" --seconds 10 --output "$work/out.wav" -q \
     >/dev/null 2>&1
   linux_status=$?
-  if [ "$dos_status" != "$linux_status" ]; then
-    fail "$name: exit status $dos_status under DOS, $linux_status on Linux"; cat "$work/dos.err"
-  elif ! cmp -s "$work/dos.trace" "$work/linux.trace"; then
-    fail "$name: port traces differ: $(cmp "$work/dos.trace" "$work/linux.trace" 2>&1 | head -1)"
-    diff "$work/dos.trace" "$work/linux.trace" | head -10
-  elif [ ! -s "$work/dos.trace" ]; then
-    fail "$name: empty port trace"
-  else
-    echo "ok: $name: $(wc -l <"$work/dos.trace") lines of port trace the same"
-    passed=$((passed + 1))
-  fi
+  for build_image in "$image" "$checked"; do
+    kind=$(basename "$(dirname "$build_image")")
+    # From the module's folder: DOS's command line takes at most 126 characters.
+    (cd "$(dirname "$module")" &&
+      QUENDA_PORT_TRACE="$work/dos.trace" "$dosrun" --seconds 10 "$build_image" "$name" >/dev/null 2>"$work/dos.err")
+    dos_status=$?
+    if [ "$dos_status" != "$linux_status" ]; then
+      fail "$name ($kind): exit status $dos_status under DOS, $linux_status on Linux"; cat "$work/dos.err"
+    elif ! cmp -s "$work/dos.trace" "$work/linux.trace"; then
+      fail "$name ($kind): port traces differ: $(cmp "$work/dos.trace" "$work/linux.trace" 2>&1 | head -1)"
+      diff "$work/dos.trace" "$work/linux.trace" | head -10
+    elif [ ! -s "$work/dos.trace" ]; then
+      fail "$name ($kind): empty port trace"
+    else
+      echo "ok: $name ($kind): $(wc -l <"$work/dos.trace") lines of port trace the same"
+      passed=$((passed + 1))
+    fi
+  done
 done
 
 # The bundled module's sound, as the card played it from the machine's start.
