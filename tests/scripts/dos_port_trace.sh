@@ -65,6 +65,58 @@ else
   fail "the bundled module's WAV differs"
 fi
 
+# The control loop with scripted keys, over about 1,000 ticks: Enter, Backspace, mutes, the
+# chorus and reverb levels and presets, Tab and a cursor key, the same script for both.
+cat >"$work/keys.txt" <<'KEYS'
+# frame code
+100000 13
+120000 49
+150000 9
+170000 39
+180000 34
+200000 59
+210000 58
+230000 93
+240000 125
+250000 91
+260000 123
+280000 99
+300000 114
+330000 50
+400000 8
+450000 49
+500000 0
+500000 72
+600000 99
+650000 114
+700000 13
+800000 8
+850000 9
+KEYS
+for module in strange.mod "$here/data/micromod-testmodfive.mod"; do
+  name=$(basename "$module")
+  [ "$module" = "$name" ] || cp "$module" "$work/$name"
+  QUENDA_PORT_TRACE="$work/dos.trace" QUENDA_WAV="$work/dos.wav" "$dosrun" --keys "$work/keys.txt" --seconds 21 \
+    "$checked" "$name" >/dev/null 2>"$work/dos.err"
+  dos_status=$?
+  QUENDA_PORT_TRACE="$work/linux.trace" QUENDA_WAV="$work/linux.wav" "$render" "$name" --keys "$work/keys.txt" \
+    --seconds 21 --output "$work/out.wav" -q >/dev/null 2>&1
+  linux_status=$?
+  ticks=$(grep -c '^irq0' "$work/linux.trace")
+  if [ "$dos_status" != 0 ] || [ "$linux_status" != 0 ]; then
+    fail "$name with keys: exit status $dos_status under DOS, $linux_status on Linux"; cat "$work/dos.err"
+  elif ! cmp -s "$work/dos.trace" "$work/linux.trace"; then
+    fail "$name with keys: port traces differ: $(cmp "$work/dos.trace" "$work/linux.trace" 2>&1 | head -1)"
+  elif [ "$(grep -c '^int08' "$work/linux.trace")" -lt 4 ] || [ "$ticks" -lt 1000 ]; then
+    fail "$name with keys: the script did not reach the position keys or 1,000 timer interrupts"
+  elif ! cmp -s "$work/dos.wav" "$work/linux.wav"; then
+    fail "$name with keys: the WAVs differ"
+  else
+    echo "ok: $name with keys: port trace ($ticks irq0) and WAV the same"
+    passed=$((passed + 1))
+  fi
+done
+
 # Runs that stop early: the same messages and status as the Linux build.
 head -c 1080 "$here/data/openmpt-test.mod" >"$work/badtag.mod"
 printf 'QXZ!' >>"$work/badtag.mod"

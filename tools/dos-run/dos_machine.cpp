@@ -265,6 +265,7 @@ void DosMachine::handle_stops() {
   }
   if (key_wait_) {
     key_wait_ = false;
+    sync_interrupt_flag();  // the machine moves on only as far as the flag lets it
     if (const auto target = wait_target(); target && *target > machine_.frames()) machine_.run_until_frame(*target);
     if (end_frame_ && machine_.frames() >= *end_frame_) ended_ = true;
     finish_key_service();
@@ -274,6 +275,7 @@ void DosMachine::handle_stops() {
     if (!code_hook_on_) {
       check(uc_hook_add(uc_, &code_hook_, UC_HOOK_CODE, reinterpret_cast<void*>(&DosMachine::on_code), this, 1, 0),
             "hooking code");
+      check(uc_ctl_flush_tlb(uc_), "retranslating");  // code translated before has no call of the hook
       code_hook_on_ = true;
     }
   }
@@ -281,6 +283,7 @@ void DosMachine::handle_stops() {
     interrupt_flag_rose_ = false;
     if (code_hook_on_) {
       uc_hook_del(uc_, code_hook_);
+      check(uc_ctl_flush_tlb(uc_), "retranslating");
       code_hook_on_ = false;
     }
     sync_interrupt_flag();
@@ -338,8 +341,11 @@ void DosMachine::timer_vector() {
 bool DosMachine::replayed(std::uint32_t port, int size, std::uint32_t& value) {
   if (replays_.empty()) return false;
   const Replay& r = replays_.back();
-  if (r.port != port || r.size != size || r.cs != reg(UC_X86_REG_CS) || r.eip != (reg(UC_X86_REG_EIP) & 0xFFFF) ||
-      r.ss != reg(UC_X86_REG_SS) || r.esp != reg(UC_X86_REG_ESP))
+  // The instruction pointer seen in a hook depends on how the code was translated, which a
+  // hook added meanwhile changes; the stack tells the interrupted sequence from a routine run
+  // since (an interrupt routine pushes onto it or runs on a stack of its own).
+  if (r.port != port || r.size != size || r.cs != reg(UC_X86_REG_CS) || r.ss != reg(UC_X86_REG_SS) ||
+      r.esp != reg(UC_X86_REG_ESP))
     return false;
   value = r.value;
   replays_.pop_back();

@@ -18,15 +18,13 @@
 
 #include "host/machine.h"
 #include "platform/io_bus.h"
+#include "render_options.h"
 
 struct uc_struct;
 
 namespace dosrun {
 
-struct KeyEvent {
-  std::uint64_t frame;  // from this machine frame on, the key is there
-  int code;             // what the key read returns (0 then a scan code for extended keys)
-};
+using KeyEvent = render::ScriptedKey;
 
 struct RunOptions {
   std::optional<std::uint64_t> frames;  // --seconds as frames: ends the run like quenda-render

@@ -4,9 +4,7 @@
 // QUENDA_PORT_TRACE, QUENDA_WAV). The exit status is the program's; 2 for a bad command line
 // or setting, 3 when the image cannot run.
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "dos_machine.h"
@@ -22,38 +20,12 @@ constexpr const char* usage =
     "Usage: quenda-dos-run [--seconds S] [--keys FILE] [--report] EXECUTABLE [ARGUMENTS...]\n"
     "  --seconds S   end the run S seconds after the player's start, as quenda-render does\n"
     "  --keys FILE   lines \"FRAME CODE\": the code a key read returns, from that machine frame on\n"
+    "                (an extended key: two lines of one frame, 0 and its scan code)\n"
     "  --report      the image's size and the conventional memory used, on stderr\n";
 
 int bad(const std::string& reason) {
   std::fprintf(stderr, "quenda-dos-run: %s\n%s", reason.c_str(), usage);
   return 2;
-}
-
-bool read_keys(const std::string& path, std::vector<dosrun::KeyEvent>& keys, std::string& error) {
-  std::ifstream in(path);
-  if (!in) {
-    error = "cannot read " + path;
-    return false;
-  }
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    long long frame = -1;
-    long long code = -1;
-    if (!(fields >> frame >> code) || frame < 0 || code < 0 || code > 255) {
-      error = path + ":" + std::to_string(number) + ": a line takes FRAME CODE (a frame and a code 0-255)";
-      return false;
-    }
-    if (!keys.empty() && static_cast<std::uint64_t>(frame) < keys.back().frame) {
-      error = path + ":" + std::to_string(number) + ": the frames must not go back";
-      return false;
-    }
-    keys.push_back(dosrun::KeyEvent{static_cast<std::uint64_t>(frame), static_cast<int>(code)});
-  }
-  return true;
 }
 
 }  // namespace
@@ -72,7 +44,7 @@ int main(int argc, char** argv) {
         if (!options.frames) return bad("--seconds takes a decimal number of seconds, not \"" + value + "\"");
       } else {
         std::string error;
-        if (!read_keys(value, options.keys, error)) return bad(error);
+        if (!render::read_key_script(value, options.keys, error)) return bad(error);
       }
     } else if (arg == "--report") {
       report_wanted = true;

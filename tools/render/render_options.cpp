@@ -1,5 +1,8 @@
 #include "render_options.h"
 
+#include <fstream>
+#include <sstream>
+
 
 namespace render {
 namespace {
@@ -42,6 +45,8 @@ std::string usage_text() {
          "  --seconds S     write S seconds of sound, from the player's start\n"
          "  --loops N       without --seconds: write until the song has played N times (default 1)\n"
          "  --trace FILE    write the tick timeline to FILE as CSV\n"
+         "  --keys FILE     with --seconds: the player's control loop runs and takes its keys from FILE,\n"
+         "                  lines FRAME CODE (the code a key read returns from that machine frame on)\n"
          "  --quiet         print error messages only\n"
          "  --help          print this text\n"
          "  --version       print the version\n";
@@ -99,7 +104,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
       name = argument.substr(0, equals);
       value = argument.substr(equals + 1);
     }
-    const bool takes_value = name == "--output" || name == "--seconds" || name == "--loops" || name == "--trace";
+    const bool takes_value =
+        name == "--output" || name == "--seconds" || name == "--loops" || name == "--trace" || name == "--keys";
     if (!takes_value) {
       if (value) return bad(name + " takes no value");
       if (name == "--help") {
@@ -127,6 +133,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     } else if (name == "--trace") {
       if (value->empty()) return bad("--trace needs a file name");
       options.trace = *value;
+    } else if (name == "--keys") {
+      if (value->empty()) return bad("--keys needs a file name");
+      options.keys = *value;
     } else if (name == "--seconds") {
       options.frames = frames_for_seconds(*value);
       if (!options.frames) return bad("--seconds takes a decimal number of seconds, not \"" + *value + "\"");
@@ -137,8 +146,37 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     }
   }
   if (options.module.empty()) return bad("no MODULE given");
+  if (!options.keys.empty() && !options.frames) return bad("--keys needs --seconds");
   if (!output_given) options.output = default_output_name(options.module);
   return parsed;
+}
+
+bool read_key_script(const std::string& path, std::vector<ScriptedKey>& keys, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read " + path;
+    return false;
+  }
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (line.find_first_not_of(" \t\r") == std::string::npos || line[0] == '#') continue;
+    std::istringstream fields(line);
+    long long frame = -1;
+    long long code = -1;
+    std::string rest;
+    if (!(fields >> frame >> code) || (fields >> rest) || frame < 0 || code < 0 || code > 255) {
+      error = path + ":" + std::to_string(number) + ": a line takes FRAME CODE (a frame, a code from 0 to 255)";
+      return false;
+    }
+    if (!keys.empty() && static_cast<std::uint64_t>(frame) < keys.back().frame) {
+      error = path + ":" + std::to_string(number) + ": the frames go back";
+      return false;
+    }
+    keys.push_back(ScriptedKey{static_cast<std::uint64_t>(frame), static_cast<int>(code)});
+  }
+  return true;
 }
 
 }  // namespace render

@@ -7,6 +7,12 @@
 
 namespace render {
 
+// One line of a key script: from this machine frame on, a key read returns this code.
+struct ScriptedKey {
+  std::uint64_t frame;
+  int code;
+};
+
 struct RenderOptions {
   std::vector<std::string> player_arguments;  // MODULE and the player's own options, in order
   std::string module;                         // the module name the player will take
@@ -14,6 +20,8 @@ struct RenderOptions {
   std::optional<std::uint64_t> frames;        // --seconds, as frames
   std::uint32_t loops = 1;
   std::string trace;  // empty: no tick timeline
+  std::string keys;   // empty: no key script; else a file of lines FRAME CODE (with --seconds)
+  std::vector<ScriptedKey> scripted_keys;  // read from `keys` before the render
   bool quiet = false;
 };
 
@@ -30,6 +38,11 @@ std::string default_output_name(const std::string& module);
 
 // round(seconds x 44,100) for a decimal number of seconds; nothing for a malformed one.
 std::optional<std::uint64_t> frames_for_seconds(const std::string& seconds);
+
+// Reads a key script: lines "FRAME CODE" (a machine frame, a code 0-255 as a key read returns
+// it; an extended key is two lines, 0 and its scan code), frames never going back; blank
+// lines and lines starting with # are skipped. False with the reason in `error`.
+bool read_key_script(const std::string& path, std::vector<ScriptedKey>& keys, std::string& error);
 
 // The usage text, ending with a newline.
 std::string usage_text();

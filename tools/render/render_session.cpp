@@ -17,6 +17,8 @@
 #include "loader/song.h"
 #include "pass_tracker.h"
 #include "platform/break_signal.h"
+#include "platform/foreground_wait.h"
+#include "platform/keyboard_script.h"
 #include "platform/interrupts.h"
 #include "platform/io_bus.h"
 #include "platform/machine_time.h"
@@ -25,6 +27,7 @@
 #include "player/redraw_hook.h"
 #include "player/timer_interrupt.h"
 #include "progress_bar.h"
+#include "screen/control_loop.h"
 #include "stderr_output.h"
 #include "tick_timeline.h"
 
@@ -67,6 +70,10 @@ class Session final : public pc::BusListener {
   void play() {
     playing_ = true;
     if (!first_frame_) start_file(pc::frames_by(machine_.now()));
+    if (!options_.scripted_keys.empty() && end_frame_) {
+      play_with_keys();
+      return;
+    }
     while (!ended_ && pc::break_signal() == 0 && !write_failed_) {
       std::uint64_t target = machine_.frames() + frames_per_step;
       if (end_frame_) {
@@ -79,6 +86,35 @@ class Session final : public pc::BusListener {
     }
     ended_ = true;
     progress_.finish();
+  }
+
+  // With a key script, the player's own control loop runs: each key wait lets the machine run
+  // on to the next scripted key or the end, where Esc ends the loop.
+  void play_with_keys() {
+    pc::KeyScript script(&Session::machine_frames);
+    for (const ScriptedKey& key : options_.scripted_keys)
+      if (key.frame <= *end_frame_) script.key_at(key.frame, key.code);
+    script.key_at(*end_frame_, 27);
+    const pc::WaitHook previous = pc::set_wait_hook(&Session::wait_for_key);
+    gui();
+    pc::set_wait_hook(previous);
+    ended_ = true;
+    machine_.run_until_frame(machine_.frames());  // the sink has every frame played so far
+  }
+
+  static std::uint64_t machine_frames() { return current->machine_.frames(); }
+
+  static void wait_for_key() {
+    Session& s = *current;
+    const std::uint64_t now = s.machine_.frames();
+    std::uint64_t target = *s.end_frame_;
+    for (const ScriptedKey& key : s.options_.scripted_keys)
+      if (key.frame > now) {
+        target = std::min(target, key.frame);
+        break;
+      }
+    if (target > now) s.machine_.run_until_frame(target);
+    if (s.machine_.frames() >= *s.end_frame_) s.ended_ = true;
   }
 
   bool playing() const { return playing_; }
@@ -327,8 +363,16 @@ int render_main(int argc, char** argv) {
       return 0;
     case ParsedCommandLine::Action::render: break;
   }
+  RenderOptions options = parsed.options;
+  if (!options.keys.empty()) {
+    std::string error;
+    if (!read_key_script(options.keys, options.scripted_keys, error)) {
+      std::fprintf(stderr, "%s: %s\n%s", program, error.c_str(), usage_text().c_str());
+      return 2;
+    }
+  }
   const host::Settings settings = host::read_settings_or_exit();
-  return run_render(parsed.options, settings, program).status;
+  return run_render(options, settings, program).status;
 }
 
 }  // namespace render
