@@ -27,6 +27,23 @@ void dos_shrink_to(DWORD image_end) {
   asm volatile("movw %w0, %%es\n\tint $0x21" : : "r"(segment), "b"(paragraphs), "a"(0x4A00) : "cc", "memory");
 }
 
+// Ctrl-C and Ctrl-Break reach DOS's vector 23h, whose default ends the program: with the timer
+// and the card set up that would leave vector 08h pointing into freed memory. The program's
+// own handler returns at once; DOS puts the old vector back when the program ends.
+asm(R"(
+  .text
+dos_break_entry:
+  iret
+)");
+extern "C" void dos_break_entry();
+
+void dos_ignore_break() {
+  WORD segment = 0;
+  asm volatile("movw %%cs, %0" : "=r"(segment));
+  const auto offset = static_cast<WORD>(reinterpret_cast<DWORD>(&dos_break_entry));
+  asm volatile("pushw %%ds\n\tmovw %w0, %%ds\n\tint $0x21\n\tpopw %%ds" : : "r"(segment), "d"(offset), "a"(0x2523) : "cc", "memory");
+}
+
 void dos_write(WORD handle, const char* text, WORD bytes) {
   DWORD result = 0;
   asm volatile("int $0x21" : "=a"(result) : "a"(0x4000), "b"(handle), "c"(bytes), "d"(text) : "cc", "memory");

@@ -170,6 +170,7 @@ int split_command_tail() {
 // runs the program.
 extern "C" int dos_start() {
   dos_shrink_to(reinterpret_cast<DWORD>(__image_end));
+  dos_ignore_break();
   for (void (**init)() = __init_array_start; init != __init_array_end; ++init) (*init)();
   const int argc = split_command_tail();
   return run_quenda(argc, arguments, nullptr);
