@@ -4,7 +4,8 @@
 # trace of a 10-second run is the same file, transfer for transfer and irq0 for irq0, with the
 # same exit status; the bundled module's WAV is the same file; the messages of the runs that
 # stop early (no chip, a missing file, a bad tag) are the Linux build's, with DOS's CR LF line
-# ends. Skipped (77) without the DOS toolchain or unicorn. Usage: dos_port_trace.sh BUILD_DIR
+# ends; with a key script, the same again and the same text screen. Skipped (77) without the
+# DOS toolchain or unicorn. Usage: dos_port_trace.sh BUILD_DIR
 set -u
 build=${1:?usage: dos_port_trace.sh BUILD_DIR}
 image=$build/dos/QUENDA.COM
@@ -66,7 +67,8 @@ else
 fi
 
 # The control loop with scripted keys, over about 1,000 ticks: Enter, Backspace, mutes, the
-# chorus and reverb levels and presets, Tab and a cursor key, the same script for both.
+# chorus and reverb levels and presets, Tab and a cursor key, the same script for both; the
+# text screen at the end (video memory under DOS, the console grid on Linux) too.
 cat >"$work/keys.txt" <<'KEYS'
 # frame code
 100000 13
@@ -97,10 +99,10 @@ for module in strange.mod "$here/data/micromod-testmodfive.mod"; do
   name=$(basename "$module")
   [ "$module" = "$name" ] || cp "$module" "$work/$name"
   QUENDA_PORT_TRACE="$work/dos.trace" QUENDA_WAV="$work/dos.wav" "$dosrun" --keys "$work/keys.txt" --seconds 21 \
-    "$checked" "$name" >/dev/null 2>"$work/dos.err"
+    --screen "$work/dos.screen" "$checked" "$name" >/dev/null 2>"$work/dos.err"
   dos_status=$?
   QUENDA_PORT_TRACE="$work/linux.trace" QUENDA_WAV="$work/linux.wav" "$render" "$name" --keys "$work/keys.txt" \
-    --seconds 21 --output "$work/out.wav" -q >/dev/null 2>&1
+    --seconds 21 --screen "$work/linux.screen" --output "$work/out.wav" -q >/dev/null 2>&1
   linux_status=$?
   ticks=$(grep -c '^irq0' "$work/linux.trace")
   if [ "$dos_status" != 0 ] || [ "$linux_status" != 0 ]; then
@@ -111,8 +113,13 @@ for module in strange.mod "$here/data/micromod-testmodfive.mod"; do
     fail "$name with keys: the script did not reach the position keys or 1,000 timer interrupts"
   elif ! cmp -s "$work/dos.wav" "$work/linux.wav"; then
     fail "$name with keys: the WAVs differ"
+  elif [ "$(wc -c <"$work/dos.screen")" != 4000 ] || ! cmp -s "$work/dos.screen" "$work/linux.screen"; then
+    fail "$name with keys: the text screens at the end differ"
+  elif ! perl -0777 -ne 'print map { substr($_, 0, 1) } unpack("(a2)*", $_)' "$work/dos.screen" |
+    grep -q "Position: "; then
+    fail "$name with keys: no status screen at the end"
   else
-    echo "ok: $name with keys: port trace ($ticks irq0) and WAV the same"
+    echo "ok: $name with keys: port trace ($ticks irq0), WAV and text screen at the end the same"
     passed=$((passed + 1))
   fi
 done

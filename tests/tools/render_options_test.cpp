@@ -101,6 +101,7 @@ TEST(RenderCommandLine, RefusesABadCommandLineWithItsReason) {
       {{"song.mod", "--loops", "2x"}, "--loops takes a whole number from 1 to 1000000, not \"2x\""},
       {{"song.mod", "--keys", "keys.txt"}, "--keys needs --seconds"},
       {{"song.mod", "--keys=", "--seconds", "1"}, "--keys needs a file name"},
+      {{"song.mod", "--screen", "screen.bin"}, "--screen needs --seconds"},
   };
   for (const Case& c : cases) {
     const auto parsed = parse(c.arguments);

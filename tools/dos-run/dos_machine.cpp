@@ -267,7 +267,16 @@ void DosMachine::handle_stops() {
     key_wait_ = false;
     sync_interrupt_flag();  // the machine moves on only as far as the flag lets it
     if (const auto target = wait_target(); target && *target > machine_.frames()) machine_.run_until_frame(*target);
-    if (end_frame_ && machine_.frames() >= *end_frame_) ended_ = true;
+    if (end_frame_ && machine_.frames() >= *end_frame_) {
+      ended_ = true;
+      if (!options_.screen.empty() && !screen_written_) {
+        screen_written_ = true;
+        std::uint8_t cells[columns * rows * 2];
+        check(uc_mem_read(uc_, video_memory, cells, sizeof cells), "video memory");
+        if (!render::write_screen_file(options_.screen, cells))
+          throw std::runtime_error("cannot write " + options_.screen);
+      }
+    }
     finish_key_service();
   }
   if (watch_interrupt_flag_) {

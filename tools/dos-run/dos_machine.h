@@ -29,6 +29,7 @@ using KeyEvent = render::ScriptedKey;
 struct RunOptions {
   std::optional<std::uint64_t> frames;  // --seconds as frames: ends the run like quenda-render
   std::vector<KeyEvent> keys;
+  std::string screen;  // the text screen at the end of a --seconds run goes there
   std::string image;
   std::vector<std::string> arguments;
 };
@@ -150,6 +151,7 @@ class DosMachine final : private pc::BusListener {
   std::optional<std::uint64_t> first_frame_;
   std::optional<std::uint64_t> end_frame_;
   bool ended_ = false;
+  bool screen_written_ = false;
 };
 
 }  // namespace dosrun

@@ -17,10 +17,11 @@
 namespace {
 
 constexpr const char* usage =
-    "Usage: quenda-dos-run [--seconds S] [--keys FILE] [--report] EXECUTABLE [ARGUMENTS...]\n"
+    "Usage: quenda-dos-run [--seconds S] [--keys FILE] [--screen FILE] [--report] EXECUTABLE [ARGUMENTS...]\n"
     "  --seconds S   end the run S seconds after the player's start, as quenda-render does\n"
     "  --keys FILE   lines \"FRAME CODE\": the code a key read returns, from that machine frame on\n"
     "                (an extended key: two lines of one frame, 0 and its scan code)\n"
+    "  --screen FILE with --seconds: the text screen at the end, as video memory holds it\n"
     "  --report      the image's size and the conventional memory used, on stderr\n";
 
 int bad(const std::string& reason) {
@@ -36,12 +37,14 @@ int main(int argc, char** argv) {
   int i = 1;
   for (; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--seconds" || arg == "--keys") {
+    if (arg == "--seconds" || arg == "--keys" || arg == "--screen") {
       if (i + 1 >= argc) return bad(arg + " takes a value");
       const std::string value = argv[++i];
       if (arg == "--seconds") {
         options.frames = render::frames_for_seconds(value);
         if (!options.frames) return bad("--seconds takes a decimal number of seconds, not \"" + value + "\"");
+      } else if (arg == "--screen") {
+        options.screen = value;
       } else {
         std::string error;
         if (!render::read_key_script(value, options.keys, error)) return bad(error);
@@ -58,6 +61,7 @@ int main(int argc, char** argv) {
     }
   }
   if (i >= argc) return bad("no executable named");
+  if (!options.screen.empty() && !options.frames) return bad("--screen needs --seconds");
   options.image = argv[i++];
   for (; i < argc; ++i) options.arguments.emplace_back(argv[i]);
 

@@ -45,6 +45,7 @@ std::string usage_text() {
          "  --seconds S     write S seconds of sound, from the player's start\n"
          "  --loops N       without --seconds: write until the song has played N times (default 1)\n"
          "  --trace FILE    write the tick timeline to FILE as CSV\n"
+         "  --screen FILE   with --seconds: the text screen at the end, as video memory holds it\n"
          "  --keys FILE     with --seconds: the player's control loop runs and takes its keys from FILE,\n"
          "                  lines FRAME CODE (the code a key read returns from that machine frame on)\n"
          "  --quiet         print error messages only\n"
@@ -105,7 +106,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
       value = argument.substr(equals + 1);
     }
     const bool takes_value =
-        name == "--output" || name == "--seconds" || name == "--loops" || name == "--trace" || name == "--keys";
+        name == "--output" || name == "--seconds" || name == "--loops" || name == "--trace" || name == "--keys" ||
+        name == "--screen";
     if (!takes_value) {
       if (value) return bad(name + " takes no value");
       if (name == "--help") {
@@ -133,6 +135,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     } else if (name == "--trace") {
       if (value->empty()) return bad("--trace needs a file name");
       options.trace = *value;
+    } else if (name == "--screen") {
+      if (value->empty()) return bad("--screen needs a file name");
+      options.screen = *value;
     } else if (name == "--keys") {
       if (value->empty()) return bad("--keys needs a file name");
       options.keys = *value;
@@ -147,6 +152,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
   }
   if (options.module.empty()) return bad("no MODULE given");
   if (!options.keys.empty() && !options.frames) return bad("--keys needs --seconds");
+  if (!options.screen.empty() && !options.frames) return bad("--screen needs --seconds");
   if (!output_given) options.output = default_output_name(options.module);
   return parsed;
 }
@@ -177,6 +183,13 @@ bool read_key_script(const std::string& path, std::vector<ScriptedKey>& keys, st
     keys.push_back(ScriptedKey{static_cast<std::uint64_t>(frame), static_cast<int>(code)});
   }
   return true;
+}
+
+bool write_screen_file(const std::string& path, const std::uint8_t* cells) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(cells), 4000);
+  out.close();
+  return static_cast<bool>(out);
 }
 
 }  // namespace render

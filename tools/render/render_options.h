@@ -22,6 +22,7 @@ struct RenderOptions {
   std::string trace;  // empty: no tick timeline
   std::string keys;   // empty: no key script; else a file of lines FRAME CODE (with --seconds)
   std::vector<ScriptedKey> scripted_keys;  // read from `keys` before the render
+  std::string screen;  // empty: none; else the text screen at the end frame goes there
   bool quiet = false;
 };
 
@@ -43,6 +44,10 @@ std::optional<std::uint64_t> frames_for_seconds(const std::string& seconds);
 // it; an extended key is two lines, 0 and its scan code), frames never going back; blank
 // lines and lines starting with # are skipped. False with the reason in `error`.
 bool read_key_script(const std::string& path, std::vector<ScriptedKey>& keys, std::string& error);
+
+// Writes an 80x25 text screen as video memory holds it: for each cell from the top left, the
+// character byte, then the attribute byte (4,000 bytes). False when the file cannot be written.
+bool write_screen_file(const std::string& path, const std::uint8_t* cells);
 
 // The usage text, ending with a newline.
 std::string usage_text();

@@ -17,6 +17,7 @@
 #include "loader/song.h"
 #include "pass_tracker.h"
 #include "platform/break_signal.h"
+#include "platform/console_grid.h"
 #include "platform/foreground_wait.h"
 #include "platform/keyboard_script.h"
 #include "platform/interrupts.h"
@@ -84,9 +85,26 @@ class Session final : public pc::BusListener {
       progress_.update(frames_written(), tracker_.passes_begun(), ::play.pos, song.no_position);
       if (!going_on) break;
     }
+    if (end_frame_ && machine_.frames() >= *end_frame_) write_screen();
     ended_ = true;
     progress_.finish();
   }
+
+  // The text screen at the end frame, for comparison with other builds.
+  void write_screen() {
+    if (options_.screen.empty() || screen_written_) return;
+    screen_written_ = true;
+    std::uint8_t cells[4000];
+    const pc::ConsoleGrid& grid = pc::console_grid();
+    for (int row = 0; row < pc::console_rows; ++row)
+      for (int column = 0; column < pc::console_columns; ++column) {
+        const pc::Cell& cell = grid.cells[row][column];
+        cells[2 * (row * pc::console_columns + column)] = cell.character;
+        cells[2 * (row * pc::console_columns + column) + 1] = cell.attribute;
+      }
+    if (!write_screen_file(options_.screen, cells)) screen_failed_ = true;
+  }
+  bool screen_failed() const { return screen_failed_; }
 
   // With a key script, the player's own control loop runs: each key wait lets the machine run
   // on to the next scripted key or the end, where Esc ends the loop.
@@ -99,6 +117,7 @@ class Session final : public pc::BusListener {
     gui();
     pc::set_wait_hook(previous);
     ended_ = true;
+    progress_.finish();
     machine_.run_until_frame(machine_.frames());  // the sink has every frame played so far
   }
 
@@ -114,7 +133,10 @@ class Session final : public pc::BusListener {
         break;
       }
     if (target > now) s.machine_.run_until_frame(target);
-    if (s.machine_.frames() >= *s.end_frame_) s.ended_ = true;
+    if (s.machine_.frames() >= *s.end_frame_) {
+      s.ended_ = true;
+      s.write_screen();
+    }
   }
 
   bool playing() const { return playing_; }
@@ -216,6 +238,8 @@ class Session final : public pc::BusListener {
   bool ended_ = false;
   bool write_failed_ = false;
   bool tick_pending_ = false;
+  bool screen_written_ = false;
+  bool screen_failed_ = false;
   PLAYSTATE before_tick_{};
   void (*program_redraw_)() = nullptr;
 };
@@ -315,6 +339,9 @@ RenderSummary run_render(const RenderOptions& options, const host::Settings& set
       summary.status = 128 + pc::break_signal();  // the unfinished sound file goes
     } else if (summary.status == 0 && !session.playing()) {
       message(program, "the player did not start");
+      summary.status = 1;
+    } else if (summary.status == 0 && session.screen_failed()) {
+      message(program, "cannot write " + options.screen);
       summary.status = 1;
     } else if (summary.status == 0 && session.write_failed()) {
       output->finish(error);  // it fails, and says why
