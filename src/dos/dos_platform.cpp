@@ -319,14 +319,23 @@ void console_foreground(int colour) { attribute = static_cast<BYTE>((attribute &
 
 void console_background(int colour) { attribute = static_cast<BYTE>((attribute & 0x8F) | ((colour & 0x07) << 4)); }
 
+namespace {
+
+// Formats into `text`, cut to what it holds; returns the length written.
+[[gnu::format(printf, 3, 0)]] int format_clipped(char* text, int size, const char* format, va_list args) {
+  const int length = pc::format_text(text, static_cast<unsigned>(size), format, args);
+  if (length < 0) return 0;
+  return length >= size ? size - 1 : length;
+}
+
+}  // namespace
+
 void console_printf(const char* format, ...) {
   char text[256];
   va_list args;
   va_start(args, format);
-  int length = pc::format_text(text, sizeof text, format, args);
+  const int length = format_clipped(text, sizeof text, format, args);
   va_end(args);
-  if (length < 0) return;
-  if (length >= static_cast<int>(sizeof text)) length = sizeof text - 1;
   Cursor cursor = bios_cursor();
   for (int i = 0; i < length; ++i) put_console_byte(cursor, static_cast<BYTE>(text[i]));
   set_bios_cursor(cursor);
@@ -390,10 +399,8 @@ void out_printf(const char* format, ...) {
   char text[1024];
   va_list args;
   va_start(args, format);
-  int length = pc::format_text(text, sizeof text, format, args);
+  const int length = format_clipped(text, sizeof text, format, args);
   va_end(args);
-  if (length < 0) return;
-  if (length >= static_cast<int>(sizeof text)) length = sizeof text - 1;
   int from = 0;
   for (int i = 0; i < length; ++i) {
     if (text[i] != '\n') continue;
