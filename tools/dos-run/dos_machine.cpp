@@ -41,8 +41,9 @@ constexpr std::uint8_t timer_routine[] = {
     0x31, 0xC0,              // xor ax, ax
     0x8E, 0xD8,              // mov ds, ax
     0xFF, 0x06, 0x6C, 0x04,  // inc word [046C]
-    0x75, 0x04,              // jnz +4
+    0x75, 0x06,              // jnz +6
     0xFF, 0x06, 0x6E, 0x04,  // inc word [046E]
+    0xEB, 0x00,              // jmp +0: the out's instruction sequence starts with mov al (see Replay)
     0xB0, 0x20,              // mov al, 20h
     0xE6, 0x20,              // out 20h, al
     0x1F,                    // pop ds
