@@ -4,6 +4,7 @@ OUTPUT_FORMAT("elf32-i386")
 ENTRY(_start)
 SECTIONS
 {
+  __command_tail = 0x80;  /* in the program segment prefix, below the image */
   . = 0x100;
   .text : { *(.startup) *(.text .text.*) }
   .rodata : { *(.rodata .rodata.*) }

@@ -33,7 +33,7 @@ void dos_shrink_to(DWORD image_end) {
 asm(R"(
   .text
 dos_break_entry:
-  iret
+  iretw
 )");
 extern "C" void dos_break_entry();
 
@@ -131,7 +131,7 @@ dos_timer_entry:
   popw %es
   popw %ds
   popal
-  iret
+  iretw
   .data
   .p2align 2
 saved_esp: .long 0

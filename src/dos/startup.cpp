@@ -14,14 +14,15 @@ extern void (*__init_array_end[])();
 extern char __bss_start[];
 extern char __bss_end[];
 extern char __image_end[];
+extern const BYTE __command_tail[];  // offset 0x80 of the program segment prefix
 int dos_start();
 }
 
 // DOS enters a .COM at offset 0x100 with every segment register on its program segment
-// prefix. The upper halves of the 32-bit registers are unknown: ESP is set in full.
+// prefix. The upper halves of the 32-bit registers are unknown: ESP is set in full. The
+// assembler is already in the compiler's 16-bit mode; every size is written out.
 asm(R"(
   .section .startup, "ax"
-  .code16
   .globl _start
 _start:
   cli
@@ -145,7 +146,7 @@ char* arguments[most_arguments + 1];
 // The command tail at offset 0x80 of the program segment prefix: a length byte, then the text
 // up to a carriage return. Words are split at blanks and tabs.
 int split_command_tail() {
-  const auto* tail = reinterpret_cast<const BYTE*>(0x80);
+  const BYTE* tail = __command_tail;
   int length = tail[0];
   if (length > 126) length = 126;
   for (int i = 0; i < length; ++i) argument_text[i] = static_cast<char>(tail[1 + i]);
