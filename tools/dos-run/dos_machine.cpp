@@ -41,9 +41,8 @@ constexpr std::uint8_t timer_routine[] = {
     0x31, 0xC0,              // xor ax, ax
     0x8E, 0xD8,              // mov ds, ax
     0xFF, 0x06, 0x6C, 0x04,  // inc word [046C]
-    0x75, 0x06,              // jnz +6
+    0x75, 0x04,              // jnz +4
     0xFF, 0x06, 0x6E, 0x04,  // inc word [046E]
-    0xEB, 0x00,              // jmp +0: the out's instruction sequence starts with mov al (see Replay)
     0xB0, 0x20,              // mov al, 20h
     0xE6, 0x20,              // out 20h, al
     0x1F,                    // pop ds
@@ -200,6 +199,10 @@ void DosMachine::load(const std::vector<std::uint8_t>& image) {
   check(uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&DosMachine::on_out), this, 1, 0, UC_X86_INS_OUT),
         "hooking out");
   check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&DosMachine::on_interrupt), this, 1, 0), "hooking int");
+  // A hook on every instruction keeps the instruction pointer exact in the in and out hooks,
+  // so the CPU can be stopped right after a transfer (the machine delivered an interrupt) and
+  // go on from there; it also watches the interrupt flag while an interrupt waits for it.
+  check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&DosMachine::on_code), this, 1, 0), "hooking code");
 }
 
 // --- Running ---
@@ -240,13 +243,13 @@ bool DosMachine::run(RunReport& report, std::string& error) {
 void DosMachine::emulate_until(std::uint32_t sentinel) {
   for (;;) {
     in_emulation_ = true;
-    stopped_at_.reset();
+    stop_leaves_linear_address_ = false;
     const uc_err err = uc_emu_start(uc_, linear_pc(), sentinel, 0, 0);
     in_emulation_ = false;
-    if (stopped_at_ && stopped_at_->cs == reg(UC_X86_REG_CS) && stopped_at_->eip == (reg(UC_X86_REG_EIP) & 0xFFFF) &&
-        stopped_at_->ss == reg(UC_X86_REG_SS) && stopped_at_->esp == reg(UC_X86_REG_ESP))
-      replays_.push_back(*stopped_at_);
-    stopped_at_.reset();
+    if (stop_leaves_linear_address_) {
+      stop_leaves_linear_address_ = false;
+      set_reg(UC_X86_REG_EIP, (reg(UC_X86_REG_EIP) - (reg(UC_X86_REG_CS) << 4)) & 0xFFFF);
+    }
     if (err != UC_ERR_OK) {
       char where[64];
       std::snprintf(where, sizeof where, " at %04X:%04X", reg(UC_X86_REG_CS), reg(UC_X86_REG_EIP) & 0xFFFF);
@@ -280,22 +283,9 @@ void DosMachine::handle_stops() {
     }
     finish_key_service();
   }
-  if (watch_interrupt_flag_) {
-    watch_interrupt_flag_ = false;
-    if (!code_hook_on_) {
-      check(uc_hook_add(uc_, &code_hook_, UC_HOOK_CODE, reinterpret_cast<void*>(&DosMachine::on_code), this, 1, 0),
-            "hooking code");
-      check(uc_ctl_flush_tlb(uc_), "retranslating");  // code translated before has no call of the hook
-      code_hook_on_ = true;
-    }
-  }
   if (interrupt_flag_rose_) {
     interrupt_flag_rose_ = false;
-    if (code_hook_on_) {
-      uc_hook_del(uc_, code_hook_);
-      check(uc_ctl_flush_tlb(uc_), "retranslating");
-      code_hook_on_ = false;
-    }
+    watch_interrupt_flag_ = false;
     sync_interrupt_flag();
   }
 }
@@ -348,57 +338,38 @@ void DosMachine::timer_vector() {
 
 // --- Ports ---
 
-bool DosMachine::replayed(std::uint32_t port, int size, std::uint32_t& value) {
-  if (replays_.empty()) return false;
-  const Replay& r = replays_.back();
-  // The instruction pointer seen in a hook depends on how the code was translated, which a
-  // hook added meanwhile changes; the stack tells the interrupted sequence from a routine run
-  // since (an interrupt routine pushes onto it or runs on a stack of its own).
-  if (r.port != port || r.size != size || r.cs != reg(UC_X86_REG_CS) || r.ss != reg(UC_X86_REG_SS) ||
-      r.esp != reg(UC_X86_REG_ESP))
-    return false;
-  value = r.value;
-  replays_.pop_back();
-  return true;
-}
-
-void DosMachine::stop_after_transfer(std::uint32_t port, int size, std::uint32_t value) {
-  stopped_at_ = Replay{reg(UC_X86_REG_CS), reg(UC_X86_REG_EIP) & 0xFFFF, reg(UC_X86_REG_SS), reg(UC_X86_REG_ESP),
-                       port, size, value};
+// A stop asked for in an instruction's hook takes effect before the next instruction.
+void DosMachine::stop_in_instruction_hook() {
+  stop_leaves_linear_address_ = true;
   uc_emu_stop(uc_);
 }
 
 // After a transfer: an interrupt the machine delivered meanwhile is entered once the CPU has
-// stopped; one that waits for the interrupt flag has it watched.
-void DosMachine::after_transfer(std::uint32_t port, int size, std::uint32_t value) {
+// stopped; one that waits for the interrupt flag has the flag watched.
+void DosMachine::after_transfer() {
   if (entry_deferred_ || !fault_.empty()) {
-    stop_after_transfer(port, size, value);
+    stop_in_instruction_hook();
     return;
   }
-  if ((reg(UC_X86_REG_EFLAGS) & interrupt_flag) == 0 && machine_.interrupt_controller().timer_ready() && !code_hook_on_) {
+  if ((reg(UC_X86_REG_EFLAGS) & interrupt_flag) == 0 && machine_.interrupt_controller().timer_ready())
     watch_interrupt_flag_ = true;
-    stop_after_transfer(port, size, value);
-  }
 }
 
 std::uint32_t DosMachine::on_in(uc_struct*, std::uint32_t port, int size, void* user) {
   auto* self = static_cast<DosMachine*>(user);
   std::uint32_t value = 0xFFFFFFFF;
-  if (self->replayed(port, size, value)) return value;
   self->sync_interrupt_flag();
   if (size == 2) {
     value = port_in16(static_cast<WORD>(port));
   } else {
     self->fault_ = "an in of a size the program does not use";
   }
-  self->after_transfer(port, size, value);
+  self->after_transfer();
   return value;
 }
 
 void DosMachine::on_out(uc_struct*, std::uint32_t port, int size, std::uint32_t value, void* user) {
   auto* self = static_cast<DosMachine*>(user);
-  std::uint32_t ignored = 0;
-  if (self->replayed(port, size, ignored)) return;
   self->sync_interrupt_flag();
   if (size == 2) {
     port_out16(static_cast<WORD>(port), static_cast<WORD>(value));
@@ -407,14 +378,15 @@ void DosMachine::on_out(uc_struct*, std::uint32_t port, int size, std::uint32_t 
   } else {
     self->fault_ = "an out of a size the program does not use";
   }
-  self->after_transfer(port, size, value);
+  self->after_transfer();
 }
 
 void DosMachine::on_code(uc_struct*, std::uint64_t, std::uint32_t, void* user) {
   auto* self = static_cast<DosMachine*>(user);
-  if ((self->reg(UC_X86_REG_EFLAGS) & interrupt_flag) != 0 && !self->interrupt_flag_rose_) {
+  if (!self->watch_interrupt_flag_ || self->interrupt_flag_rose_) return;
+  if ((self->reg(UC_X86_REG_EFLAGS) & interrupt_flag) != 0) {
     self->interrupt_flag_rose_ = true;
-    uc_emu_stop(self->uc_);
+    self->stop_in_instruction_hook();
   }
 }
 

@@ -56,15 +56,6 @@ class DosMachine final : private pc::BusListener {
     std::uint16_t segment;
     std::uint16_t paragraphs;
   };
-  // An in or out after which the CPU was stopped: the CPU then starts its instruction sequence
-  // again from the sequence's first instruction, so the transfer runs a second time, and that
-  // second time must not reach the bus (an in returns the value it read).
-  struct Replay {
-    std::uint32_t cs, eip, ss, esp;
-    std::uint32_t port;
-    int size;
-    std::uint32_t value;
-  };
   struct BiosKey {
     std::uint64_t frame;
     std::uint16_t word;  // scan code high, character low
@@ -78,9 +69,8 @@ class DosMachine final : private pc::BusListener {
   void emulate_until(std::uint32_t sentinel);
   void handle_stops();
   void sync_interrupt_flag();
-  bool replayed(std::uint32_t port, int size, std::uint32_t& value);
-  void stop_after_transfer(std::uint32_t port, int size, std::uint32_t value);
-  void after_transfer(std::uint32_t port, int size, std::uint32_t value);
+  void stop_in_instruction_hook();
+  void after_transfer();
   void enter_vector_and_run(int vector);
   void push16(std::uint16_t value);
   std::uint16_t pop16();
@@ -121,20 +111,19 @@ class DosMachine final : private pc::BusListener {
   host::Machine& machine_;
   const RunOptions& options_;
   uc_struct* uc_ = nullptr;
-  std::size_t code_hook_ = 0;
-  bool code_hook_on_ = false;
 
   // Why the CPU stopped.
   bool in_emulation_ = false;
   bool entry_deferred_ = false;
-  bool watch_interrupt_flag_ = false;
+  bool watch_interrupt_flag_ = false;  // an interrupt waits for IF: the code hook looks at it
   bool interrupt_flag_rose_ = false;
+  // A stop asked for in an instruction's hook (in, out, the code hook) leaves the next
+  // instruction's linear address where IP belongs; one asked for in the interrupt hook, IP.
+  bool stop_leaves_linear_address_ = false;
   bool key_wait_ = false;
   bool exited_ = false;
   std::string fault_;
 
-  std::optional<Replay> stopped_at_;  // the transfer that asked the CPU to stop, if any
-  std::vector<Replay> replays_;       // transfers whose second run is still to come
   bool section_held_ = false;  // a section of the machine's, held while the CPU's IF is clear
 
   std::deque<BiosKey> keys_;
