@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libsdl2-dev libsndfile1-dev libncurses-dev tmux sox clang-14 libclang-rt-14-dev
-          xmp openmpt123)
+          xmp openmpt123
+          g++-multilib libunicorn-dev dosbox)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,8 +2,8 @@
 // three blocks linked so that pt_pdata[pattern][row][channel] reaches every cell.
 #include "loader/module_reader.h"
 
-#include "platform/memory_blocks.h"
 #include "loader/finetune_table.h"
+#include "platform/far_memory.h"
 
 namespace {
 
@@ -108,23 +108,24 @@ BYTE mod_headread(FileStream* modfile) {
   return 0;
 }
 
-PT_NP*** mod_palloc(WORD pattern, WORD row, WORD channel) {
+FAR<FAR<FAR<PT_NP>>> mod_palloc(WORD pattern, WORD row, WORD channel) {
   const std::uint64_t cells = std::uint64_t{pattern} * row * channel;
   const std::uint64_t rows = std::uint64_t{pattern} * row;
   // A request that does not fit a 32-bit size is refused like any other.
   if (cells * sizeof(PT_NP) > 0xFFFFFFFFu) return nullptr;
 
-  auto* pt_np = static_cast<PT_NP*>(memory_obtain(static_cast<DWORD>(cells * sizeof(PT_NP)), true));
+  const FAR<PT_NP> pt_np = far_obtain<PT_NP>(static_cast<DWORD>(cells * sizeof(PT_NP)), true);
   if (pt_np == nullptr) return nullptr;
-  auto* pt_r = static_cast<PT_NP**>(memory_obtain(static_cast<DWORD>(rows * sizeof(PT_NP*)), true));
+  const FAR<FAR<PT_NP>> pt_r = far_obtain<FAR<PT_NP>>(static_cast<DWORD>(rows * sizeof(FAR<PT_NP>)), true);
   if (pt_r == nullptr) {
-    memory_release(pt_np);
+    far_release(pt_np);
     return nullptr;
   }
-  auto* pt_p = static_cast<PT_NP***>(memory_obtain(static_cast<DWORD>(pattern * sizeof(PT_NP**)), true));
+  const FAR<FAR<FAR<PT_NP>>> pt_p =
+      far_obtain<FAR<FAR<PT_NP>>>(static_cast<DWORD>(pattern * sizeof(FAR<FAR<PT_NP>>)), true);
   if (pt_p == nullptr) {
-    memory_release(pt_r);
-    memory_release(pt_np);
+    far_release(pt_r);
+    far_release(pt_np);
     return nullptr;
   }
 
@@ -138,14 +139,14 @@ BYTE mod_pattread(FileStream* modfile) {
   const DWORD bytes = DWORD{song.no_channel} * 256;  // 64 rows of no_channel cells
   for (DWORD p = 0; p < song.no_pattern; ++p) {
     if (pt_pdata == nullptr) return 1;
-    if (file_read(modfile, pt_pdata[p][0], bytes) != bytes) return 1;
+    if (file_read_far(modfile, pt_pdata[p][0], bytes) != bytes) return 1;
   }
   return 0;
 }
 
-void mod_pfree(PT_NP*** pt_pnp) {
+void mod_pfree(FAR<FAR<FAR<PT_NP>>> pt_pnp) {
   if (pt_pnp == nullptr) return;
-  memory_release(pt_pnp[0][0]);
-  memory_release(pt_pnp[0]);
-  memory_release(pt_pnp);
+  far_release(pt_pnp[0][0]);
+  far_release(pt_pnp[0]);
+  far_release(pt_pnp);
 }

@@ -4,6 +4,6 @@
 #include "platform/file_stream.h"
 
 BYTE mod_headread(FileStream* modfile);
-PT_NP*** mod_palloc(WORD pattern, WORD row, WORD channel);
+FAR<FAR<FAR<PT_NP>>> mod_palloc(WORD pattern, WORD row, WORD channel);
 BYTE mod_pattread(FileStream* modfile);
-void mod_pfree(PT_NP*** pt_pnp);
+void mod_pfree(FAR<FAR<FAR<PT_NP>>> pt_pnp);

@@ -6,8 +6,8 @@
 #include "hardware/card_setup.h"
 #include "hardware/fm_and_sends.h"
 #include "hardware/register_access.h"
+#include "platform/far_memory.h"
 #include "platform/console.h"
-#include "platform/memory_blocks.h"
 #include "platform/port_io.h"
 
 namespace {
@@ -57,7 +57,7 @@ BYTE mod_sampread(FileStream* modfile) {
   DWORD largest = 0;
   for (const SAMPLE& s : sample)
     if (s.len > largest) largest = s.len;
-  BYTE* buffer = static_cast<BYTE*>(memory_obtain(largest, false));
+  const FAR<BYTE> buffer = far_obtain<BYTE>(largest, false);
   if (buffer == nullptr) return 32;
 
   open_write_mode();
@@ -88,7 +88,7 @@ BYTE mod_sampread(FileStream* modfile) {
     console_goto(1, 6);
     console_printf("Uploading sample: %d", i);
     // What the file does not hold is uploaded as silence.
-    const DWORD got = file_read(modfile, buffer, s.len);
+    const DWORD got = file_read_far(modfile, buffer, s.len);
     for (DWORD k = got; k < s.len; ++k) buffer[k] = 0;
 
     if (s.len < 4) {
@@ -113,7 +113,7 @@ BYTE mod_sampread(FileStream* modfile) {
 
   close_write_mode();
   awe32InitFM();  // the pass-through voices were taken over with all the others
-  memory_release(buffer);
+  far_release(buffer);
 
   console_goto(1, 6);
   console_clear_to_eol();

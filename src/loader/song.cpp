@@ -3,4 +3,4 @@
 
 SONG song;
 SAMPLE sample[31];
-PT_NP*** pt_pdata;
+FAR<FAR<FAR<PT_NP>>> pt_pdata;

@@ -1,5 +1,6 @@
 #pragma once
 // The loaded module: the song record, the 31 sample records and the pattern storage.
+#include "platform/far_memory.h"
 #include "platform/types.h"
 
 struct SONG {
@@ -33,4 +34,4 @@ static_assert(sizeof(PT_NP) == 4);
 
 extern SONG song;
 extern SAMPLE sample[31];
-extern PT_NP*** pt_pdata;
+extern FAR<FAR<FAR<PT_NP>>> pt_pdata;

@@ -5,9 +5,9 @@
 #include "player/tick_engine.h"
 
 void decompress_row(BYTE p, BYTE r) {
-  const PT_NP* cells = pt_pdata[p][r];
+  const FAR<PT_NP> cells = pt_pdata[p][r];
   for (BYTE i = 0; i < song.no_channel; ++i) {
-    const PT_NP& cell = cells[i];
+    const PT_NP cell = cells[i];  // a far cell is read whole
     CHANNEL& c = channel[i];
 
     // Only 31 sample records exist: a larger number is read as naming no sample.

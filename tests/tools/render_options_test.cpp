@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -99,6 +100,9 @@ TEST(RenderCommandLine, RefusesABadCommandLineWithItsReason) {
       {{"song.mod", "--seconds", "-1"}, "--seconds takes a decimal number of seconds, not \"-1\""},
       {{"song.mod", "--loops", "0"}, "--loops takes a whole number from 1 to 1000000, not \"0\""},
       {{"song.mod", "--loops", "2x"}, "--loops takes a whole number from 1 to 1000000, not \"2x\""},
+      {{"song.mod", "--keys", "keys.txt"}, "--keys needs --seconds"},
+      {{"song.mod", "--keys=", "--seconds", "1"}, "--keys needs a file name"},
+      {{"song.mod", "--screen", "screen.bin"}, "--screen needs --seconds"},
   };
   for (const Case& c : cases) {
     const auto parsed = parse(c.arguments);
@@ -133,3 +137,43 @@ TEST(RenderCommandLine, AValueMayLookLikeAnOption) {
 }
 
 }  // namespace
+
+TEST(RenderKeyScript, LinesOfFrameAndCode) {
+  const std::string path = testing::TempDir() + "render_keys.txt";
+  struct Case {
+    const char* text;
+    bool good;
+    const char* error;  // for a bad one
+  };
+  const Case cases[] = {
+      {"# a comment\n\n100 13\n100 0\n100 72\n2000 27\n", true, ""},
+      {"100 13\n99 8\n", false, ":2: the frames go back"},
+      {"100\n", false, ":1: a line takes FRAME CODE (a frame, a code from 0 to 255)"},
+      {"100 256\n", false, ":1: a line takes FRAME CODE (a frame, a code from 0 to 255)"},
+      {"-1 13\n", false, ":1: a line takes FRAME CODE (a frame, a code from 0 to 255)"},
+      {"100 13 14\n", false, ":1: a line takes FRAME CODE (a frame, a code from 0 to 255)"},
+  };
+  for (const Case& c : cases) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs(c.text, file);
+    std::fclose(file);
+    std::vector<render::ScriptedKey> keys;
+    std::string error;
+    EXPECT_EQ(render::read_key_script(path, keys, error), c.good) << c.text;
+    if (c.good) {
+      ASSERT_EQ(keys.size(), 4u);
+      EXPECT_EQ(keys[0].frame, 100u);
+      EXPECT_EQ(keys[0].code, 13);
+      EXPECT_EQ(keys[2].code, 72);
+      EXPECT_EQ(keys[3].frame, 2000u);
+    } else {
+      EXPECT_EQ(error, path + c.error);
+    }
+  }
+  std::remove(path.c_str());
+  std::vector<render::ScriptedKey> keys;
+  std::string error;
+  EXPECT_FALSE(render::read_key_script(path, keys, error));
+  EXPECT_EQ(error, "cannot read " + path);
+}

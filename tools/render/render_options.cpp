@@ -1,5 +1,8 @@
 #include "render_options.h"
 
+#include <fstream>
+#include <sstream>
+
 
 namespace render {
 namespace {
@@ -46,6 +49,9 @@ std::string usage_text() {
          "  --trace FILE    write the tick timeline to FILE as CSV\n"
          "  --gain DB       raise or lower the sound file's level by DB decibels, -24 to 24 (default 0);\n"
          "                  samples beyond the 16-bit range are held at its limits\n"
+         "  --screen FILE   with --seconds: the text screen at the end, as video memory holds it\n"
+         "  --keys FILE     with --seconds: the player's control loop runs and takes its keys from FILE,\n"
+         "                  lines FRAME CODE (the code a key read returns from that machine frame on)\n"
          "  --quiet         print error messages only\n"
          "  --help          print this text\n"
          "  --version       print the version\n";
@@ -130,7 +136,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
       value = argument.substr(equals + 1);
     }
     const bool takes_value = name == "--output" || name == "--seconds" || name == "--loops" || name == "--trace" ||
-                             name == "--gain";
+                             name == "--gain" || name == "--keys" || name == "--screen";
     if (!takes_value) {
       if (value) return bad(name + " takes no value");
       if (name == "--help") {
@@ -162,6 +168,12 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
       const std::optional<double> gain = gain_for_text(*value);
       if (!gain) return bad("--gain takes a number of decibels from -24 to 24, not \"" + *value + "\"");
       options.gain_db = *gain;
+    } else if (name == "--screen") {
+      if (value->empty()) return bad("--screen needs a file name");
+      options.screen = *value;
+    } else if (name == "--keys") {
+      if (value->empty()) return bad("--keys needs a file name");
+      options.keys = *value;
     } else if (name == "--seconds") {
       options.frames = frames_for_seconds(*value);
       if (!options.frames) return bad("--seconds takes a decimal number of seconds, not \"" + *value + "\"");
@@ -172,8 +184,45 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     }
   }
   if (options.module.empty()) return bad("no MODULE given");
+  if (!options.keys.empty() && !options.frames) return bad("--keys needs --seconds");
+  if (!options.screen.empty() && !options.frames) return bad("--screen needs --seconds");
   if (!output_given) options.output = default_output_name(options.module);
   return parsed;
+}
+
+bool read_key_script(const std::string& path, std::vector<ScriptedKey>& keys, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read " + path;
+    return false;
+  }
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (line.find_first_not_of(" \t\r") == std::string::npos || line[0] == '#') continue;
+    std::istringstream fields(line);
+    long long frame = -1;
+    long long code = -1;
+    std::string rest;
+    if (!(fields >> frame >> code) || (fields >> rest) || frame < 0 || code < 0 || code > 255) {
+      error = path + ":" + std::to_string(number) + ": a line takes FRAME CODE (a frame, a code from 0 to 255)";
+      return false;
+    }
+    if (!keys.empty() && static_cast<std::uint64_t>(frame) < keys.back().frame) {
+      error = path + ":" + std::to_string(number) + ": the frames go back";
+      return false;
+    }
+    keys.push_back(ScriptedKey{static_cast<std::uint64_t>(frame), static_cast<int>(code)});
+  }
+  return true;
+}
+
+bool write_screen_file(const std::string& path, const std::uint8_t* cells) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(cells), 4000);
+  out.close();
+  return static_cast<bool>(out);
 }
 
 }  // namespace render

@@ -18,10 +18,11 @@
 #include "loader/song.h"
 #include "pass_tracker.h"
 #include "pc/break_signal.h"
+#include "pc/console_grid.h"
+#include "pc/foreground_wait.h"
 #include "pc/io_bus.h"
+#include "pc/keyboard_script.h"
 #include "pc/machine_time.h"
-#include "pc/machine_time.h"
-#include "pc/std_output_sink.h"
 #include "pc/std_output_sink.h"
 #include "platform/interrupts.h"
 #include "player/player_hooks.h"
@@ -29,6 +30,7 @@
 #include "player/timer_interrupt.h"
 #include "progress_bar.h"
 #include "render_files.h"
+#include "screen/control_loop.h"
 #include "stderr_output.h"
 #include "tick_timeline.h"
 
@@ -69,6 +71,10 @@ class Session final {
   void play() {
     playing_ = true;
     if (!first_frame_) start_file(pc::frames_by(machine_.now()));
+    if (!options_.scripted_keys.empty() && end_frame_) {
+      play_with_keys();
+      return;
+    }
     while (!ended_ && pc::break_signal() == 0 && !write_failed_) {
       std::uint64_t target = machine_.frames() + frames_per_step;
       if (end_frame_) {
@@ -79,8 +85,58 @@ class Session final {
       progress_.update(frames_written(), tracker_.passes_begun(), ::play.pos, song.no_position);
       if (!going_on) break;
     }
+    if (end_frame_ && machine_.frames() >= *end_frame_) write_screen();
     ended_ = true;
     progress_.finish();
+  }
+
+  // The text screen at the end frame, for comparison with other builds.
+  void write_screen() {
+    if (options_.screen.empty() || screen_written_) return;
+    screen_written_ = true;
+    std::uint8_t cells[4000];
+    const pc::ConsoleGrid& grid = pc::console_grid();
+    for (int row = 0; row < pc::console_rows; ++row)
+      for (int column = 0; column < pc::console_columns; ++column) {
+        const pc::Cell& cell = grid.cells[row][column];
+        cells[2 * (row * pc::console_columns + column)] = cell.character;
+        cells[2 * (row * pc::console_columns + column) + 1] = cell.attribute;
+      }
+    if (!write_screen_file(options_.screen, cells)) screen_failed_ = true;
+  }
+  bool screen_failed() const { return screen_failed_; }
+
+  // With a key script, the player's own control loop runs: each key wait lets the machine run
+  // on to the next scripted key or the end, where Esc ends the loop.
+  void play_with_keys() {
+    pc::KeyScript script(&Session::machine_frames);
+    for (const ScriptedKey& key : options_.scripted_keys)
+      if (key.frame <= *end_frame_) script.key_at(key.frame, key.code);
+    script.key_at(*end_frame_, 27);
+    const pc::WaitHook previous = pc::set_wait_hook(&Session::wait_for_key);
+    gui();
+    pc::set_wait_hook(previous);
+    ended_ = true;
+    progress_.finish();
+    machine_.run_until_frame(machine_.frames());  // the sink has every frame played so far
+  }
+
+  static std::uint64_t machine_frames() { return current->machine_.frames(); }
+
+  static void wait_for_key() {
+    Session& s = *current;
+    const std::uint64_t now = s.machine_.frames();
+    std::uint64_t target = *s.end_frame_;
+    for (const ScriptedKey& key : s.options_.scripted_keys)
+      if (key.frame > now) {
+        target = std::min(target, key.frame);
+        break;
+      }
+    if (target > now) s.machine_.run_until_frame(target);
+    if (s.machine_.frames() >= *s.end_frame_) {
+      s.ended_ = true;
+      s.write_screen();
+    }
   }
 
   bool playing() const { return playing_; }
@@ -161,6 +217,8 @@ class Session final {
   bool ended_ = false;
   bool write_failed_ = false;
   bool tick_pending_ = false;
+  bool screen_written_ = false;
+  bool screen_failed_ = false;
   PLAYSTATE before_tick_{};
 };
 
@@ -266,6 +324,9 @@ RenderSummary run_render(const RenderOptions& options, const host::Settings& set
     } else if (summary.status == 0 && !session.playing()) {
       message(program, "the player did not start");
       summary.status = 1;
+    } else if (summary.status == 0 && session.screen_failed()) {
+      message(program, "cannot write " + options.screen);
+      summary.status = 1;
     } else if (summary.status == 0 && session.write_failed()) {
       output->finish(error);  // it fails, and says why
       message(program, "cannot write " + options.output + ": " + error);
@@ -313,8 +374,16 @@ int render_main(int argc, char** argv) {
       return 0;
     case ParsedCommandLine::Action::render: break;
   }
-  const host::Settings settings = host::read_settings_or_exit(parsed.options.module.c_str());
-  return run_render(parsed.options, settings, program).status;
+  RenderOptions options = parsed.options;
+  if (!options.keys.empty()) {
+    std::string error;
+    if (!read_key_script(options.keys, options.scripted_keys, error)) {
+      std::fprintf(stderr, "%s: %s\n%s", program, error.c_str(), usage_text().c_str());
+      return 2;
+    }
+  }
+  const host::Settings settings = host::read_settings_or_exit(options.module.c_str());
+  return run_render(options, settings, program).status;
 }
 
 }  // namespace render

@@ -1,0 +1,12 @@
+#pragma once
+// The DOS layer's own calls of DOS and the BIOS, shared by its parts.
+#include "platform/types.h"
+
+[[noreturn]] void dos_exit(int status);
+// Keeps the program's memory block to the image (offsets below `image_end`), so that the rest
+// of conventional memory is free for the far blocks.
+void dos_shrink_to(DWORD image_end);
+// Keeps Ctrl-C and Ctrl-Break from ending the program.
+void dos_ignore_break();
+// Writes bytes to a DOS handle (1: standard output).
+void dos_write(WORD handle, const char* text, WORD bytes);
