@@ -46,8 +46,8 @@ void render_module_ten_seconds(benchmark::State& state, const char* relative) {
   }
   pc::set_output_sink(previous);
   benchmark::DoNotOptimize(frames);
-  state.counters["audio_seconds_per_second"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * render_frames / 44100.0, benchmark::Counter::kIsRate);
+  state.counters["audio_seconds_per_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * render_frames / 44100.0, benchmark::Counter::kIsRate);
 }
 void BM_RenderBundledModuleTenSeconds(benchmark::State& state) { render_module_ten_seconds(state, "data/strange.mod"); }
 BENCHMARK(BM_RenderBundledModuleTenSeconds)->Unit(benchmark::kMillisecond);

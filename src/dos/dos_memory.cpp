@@ -71,7 +71,10 @@ DWORD dos_far_obtain(DWORD bytes, bool zero_filled) {
 void dos_far_release(DWORD linear) {
   if (linear == 0) return;
   forget_block(linear);
-  asm volatile("pushw %%es\n\tmovw %w0, %%es\n\tint $0x21\n\tpopw %%es" : : "r"(paragraph_of(linear)), "a"(0x4900) : "memory", "cc");
+  asm volatile("pushw %%es\n\tmovw %w0, %%es\n\tint $0x21\n\tpopw %%es"
+               :
+               : "r"(paragraph_of(linear)), "a"(0x4900)
+               : "memory", "cc");
 }
 
 void dos_far_get(DWORD linear, void* to, WORD bytes) {

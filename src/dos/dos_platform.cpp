@@ -41,7 +41,10 @@ void dos_ignore_break() {
   WORD segment = 0;
   asm volatile("movw %%cs, %0" : "=r"(segment));
   const auto offset = static_cast<WORD>(reinterpret_cast<DWORD>(&dos_break_entry));
-  asm volatile("pushw %%ds\n\tmovw %w0, %%ds\n\tint $0x21\n\tpopw %%ds" : : "r"(segment), "d"(offset), "a"(0x2523) : "cc", "memory");
+  asm volatile("pushw %%ds\n\tmovw %w0, %%ds\n\tint $0x21\n\tpopw %%ds"
+               :
+               : "r"(segment), "d"(offset), "a"(0x2523)
+               : "cc", "memory");
 }
 
 void dos_write(WORD handle, const char* text, WORD bytes) {
@@ -67,7 +70,7 @@ void dos_write(WORD handle, const char* text, WORD bytes) {
 // is not the program's own entry is kept as a far address, segment in the upper 16 bits.
 
 extern "C" {
-void dos_timer_entry();   // the assembly entry on vector 08h
+void dos_timer_entry();    // the assembly entry on vector 08h
 void dos_timer_routine();  // what it calls, on the private stack
 interrupt_routine dos_current_routine = nullptr;
 }

@@ -113,8 +113,9 @@ unsigned long long __umoddi3(unsigned long long n, unsigned long long d) {
 
 long long __divdi3(long long n, long long d) {
   const bool negative = (n < 0) != (d < 0);
-  const unsigned long long q = __udivdi3(n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n),
-                                         d < 0 ? 0ULL - static_cast<unsigned long long>(d) : static_cast<unsigned long long>(d));
+  const unsigned long long q =
+      __udivdi3(n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n),
+                d < 0 ? 0ULL - static_cast<unsigned long long>(d) : static_cast<unsigned long long>(d));
   return negative ? -static_cast<long long>(q) : static_cast<long long>(q);
 }
 

@@ -31,8 +31,7 @@ bool is_option(const char* argument) {
 // The run of decimal digits at `text`, modulo 256; 0 when there is no digit.
 BYTE option_number(const char* text) {
   BYTE value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text)
-    value = static_cast<BYTE>(value * 10 + (*text - '0'));
+  for (; *text >= '0' && *text <= '9'; ++text) value = static_cast<BYTE>(value * 10 + (*text - '0'));
   return value;
 }
 

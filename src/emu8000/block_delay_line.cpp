@@ -9,8 +9,7 @@ constexpr std::size_t kPage = 4096 / sizeof(float);
 constexpr std::size_t kStaggerStep = 68;
 }  // namespace
 
-void BlockDelayLines::allocate(std::size_t count, std::size_t keep, std::size_t block,
-                               unsigned stagger) {
+void BlockDelayLines::allocate(std::size_t count, std::size_t keep, std::size_t block, unsigned stagger) {
   count_ = count;
   keep_ = keep;
   block_ = block;

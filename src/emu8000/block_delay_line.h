@@ -25,9 +25,7 @@ class BlockDelayLines {
   std::size_t behind(std::size_t delay) const {
     return position_ >= delay ? position_ - delay : position_ + size_ - delay;
   }
-  const float* behind(std::size_t line, std::size_t delay) const {
-    return ring(line) + behind(delay);
-  }
+  const float* behind(std::size_t line, std::size_t delay) const { return ring(line) + behind(delay); }
   // The coming block has been written for good in every line: the next one comes.
   void end_block() {
     if (position_ <= block_) repeat();

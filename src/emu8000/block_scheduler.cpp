@@ -73,8 +73,10 @@ void BlockScheduler::mix_block(std::int16_t* out, bool to_output) {
   awake_rendered_to_ = 0;
   std::fill(std::begin(rendered_to_), std::end(rendered_to_), 0U);
   std::fill(std::begin(row_sounded_), std::end(row_sounded_), false);
-  if (to_output) mixer_.mix_to_output(rows, gains, sounding, n);
-  else mixer_.mix_into(rows, gains, sounding, n, out);
+  if (to_output)
+    mixer_.mix_to_output(rows, gains, sounding, n);
+  else
+    mixer_.mix_into(rows, gains, sounding, n, out);
 }
 
 }  // namespace emu

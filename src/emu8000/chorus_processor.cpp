@@ -40,17 +40,13 @@ float sine_at(std::uint32_t phase) {
 // frame is stored into out as 0 + it (kAdd: added to what is there). Returns the input's bits
 // ORed together.
 template <bool kAdd, bool kInput>
-[[gnu::always_inline]] inline std::uint32_t read_run(const float* __restrict source,
-                                                     float* __restrict line,
-                                                     float* __restrict out,
-                                                     const float* __restrict in,
-                                                     std::uint32_t delay, std::uint32_t step,
-                                                     std::uint32_t first, std::uint32_t last,
-                                                     float feedback) {
+[[gnu::always_inline]] inline std::uint32_t read_run(const float* __restrict source, float* __restrict line,
+                                                     float* __restrict out, const float* __restrict in,
+                                                     std::uint32_t delay, std::uint32_t step, std::uint32_t first,
+                                                     std::uint32_t last, float feedback) {
   std::uint32_t bits = 0;
   for (std::uint32_t i = first; i < last; ++i) {
-    const float fraction =
-        static_cast<float>(static_cast<std::int32_t>((0u - delay) & 0xFFFF)) * (1.0f / 65536.0f);
+    const float fraction = static_cast<float>(static_cast<std::int32_t>((0u - delay) & 0xFFFF)) * (1.0f / 65536.0f);
     const float delayed = source[i] + fraction * (source[i + 1] - source[i]);
     if constexpr (kInput) {
       line[i] = feedback * delayed + in[i];
@@ -69,11 +65,9 @@ template <bool kAdd, bool kInput>
 
 // One side's coming block, its delay from `start` moving by `step` a frame (1/65536 frame).
 template <bool kAdd, bool kInput>
-[[gnu::always_inline]] inline std::uint32_t play_side(const BlockDelayLines& lines,
-                                                      std::size_t side, float* block,
-                                                      float* out, const float* in,
-                                                      std::int64_t start, std::int64_t step,
-                                                      float feedback) {
+[[gnu::always_inline]] inline std::uint32_t play_side(const BlockDelayLines& lines, std::size_t side, float* block,
+                                                      float* out, const float* in, std::int64_t start,
+                                                      std::int64_t step, float feedback) {
   // The delay moves by less than a frame per frame: the block falls into a few runs that share
   // the whole part of the delay, and each run reads the line straight through. A run that
   // reaches the block's end needs no division.
@@ -85,28 +79,25 @@ template <bool kAdd, bool kInput>
     std::int64_t last = kBlock;
     if (step > 0) {
       const std::int64_t ahead = (whole << 16) - start;
-      if (ahead < step * (kBlock - 1))
-        last = static_cast<std::uint32_t>(ahead) / static_cast<std::uint32_t>(step) + 1;
+      if (ahead < step * (kBlock - 1)) last = static_cast<std::uint32_t>(ahead) / static_cast<std::uint32_t>(step) + 1;
     } else if (step < 0) {
       const std::int64_t ahead = start - ((whole - 1) << 16) - 1;
       if (ahead < -step * (kBlock - 1))
         last = static_cast<std::uint32_t>(ahead) / static_cast<std::uint32_t>(-step) + 1;
     }
     const auto end = static_cast<std::uint32_t>(std::max<std::int64_t>(last, first + 1));
-    bits |= read_run<kAdd, kInput>(lines.behind(side, static_cast<std::size_t>(whole)), block, out,
-                                   in,
-                                   static_cast<std::uint32_t>(delay),
-                                   static_cast<std::uint32_t>(step), first, end, feedback);
+    bits |= read_run<kAdd, kInput>(lines.behind(side, static_cast<std::size_t>(whole)), block, out, in,
+                                   static_cast<std::uint32_t>(delay), static_cast<std::uint32_t>(step), first, end,
+                                   feedback);
     first = end;
   }
   return bits;
 }
 
-[[gnu::always_inline]] inline std::uint32_t play_either_side(const BlockDelayLines& lines,
-                                                             std::size_t side, float* block,
-                                                             float* out, const float* in,
-                                                             std::int64_t start, std::int64_t step,
-                                                             float feedback, bool add) {
+[[gnu::always_inline]] inline std::uint32_t play_either_side(const BlockDelayLines& lines, std::size_t side,
+                                                             float* block, float* out, const float* in,
+                                                             std::int64_t start, std::int64_t step, float feedback,
+                                                             bool add) {
   if (in)
     return add ? play_side<true, true>(lines, side, block, out, in, start, step, feedback)
                : play_side<false, true>(lines, side, block, out, in, start, step, feedback);
@@ -115,8 +106,7 @@ template <bool kAdd, bool kInput>
 }
 
 // The input into the line; the input's bits ORed together.
-[[gnu::always_inline]] inline std::uint32_t add_input(float* __restrict line,
-                                                      const float* __restrict in) {
+[[gnu::always_inline]] inline std::uint32_t add_input(float* __restrict line, const float* __restrict in) {
   std::uint32_t bits = 0;
   for (std::uint32_t i = 0; i < kBlock; ++i) {
     line[i] += in[i];
@@ -155,8 +145,7 @@ void ChorusProcessor::delays_at(std::uint32_t phase, std::int64_t (&delays)[2]) 
   const ChorusSettings& s = settings_;
   const float at[2] = {s.centre + s.sweep * left, s.centre + s.right_extra + s.sweep * right};
   for (int side = 0; side < 2; ++side)
-    delays[side] =
-        static_cast<std::int64_t>(std::clamp(at[side], kShortestDelay, kLongestDelay) * 65536.0f);
+    delays[side] = static_cast<std::int64_t>(std::clamp(at[side], kShortestDelay, kLongestDelay) * 65536.0f);
 }
 
 void ChorusProcessor::place_segment() {
@@ -176,7 +165,7 @@ std::uint32_t ChorusProcessor::make(const float* const in[2], float* const out[2
   std::uint32_t bits = 0;
   for (std::size_t side = 0; side < 2; ++side)
     bits |= Kernel<play_either_side>::run(lines_, side, lines_.block(side), out[side], in ? in[side] : nullptr,
-                      delay_start_[side], delay_step_[side], settings_.feedback, add);
+                                          delay_start_[side], delay_step_[side], settings_.feedback, add);
   return bits;
 }
 
@@ -185,8 +174,7 @@ void ChorusProcessor::prepare(float* const out[2], bool add) {
   prepared_ = true;
 }
 
-ChorusProcessor::Fed ChorusProcessor::play(const float* const in[2], float* const out[2],
-                                           bool add, bool measure) {
+ChorusProcessor::Fed ChorusProcessor::play(const float* const in[2], float* const out[2], bool add, bool measure) {
   return finish(make(in, out, add), measure);
 }
 

@@ -13,10 +13,10 @@ namespace emu {
 inline constexpr float longest_chorus_right_extra = 16384.0f;
 
 struct ChorusSettings {
-  float feedback = 0;     // share of the delayed signal that goes back into the line
-  float centre = 1;       // the delay at the middle of the sweep, frames
-  float sweep = 0;        // the largest departure from the centre, frames
-  float right_extra = 0;  // added to the right side's delay, frames
+  float feedback = 0;            // share of the delayed signal that goes back into the line
+  float centre = 1;              // the delay at the middle of the sweep, frames
+  float sweep = 0;               // the largest departure from the centre, frames
+  float right_extra = 0;         // added to the right side's delay, frames
   std::uint32_t phase_step = 0;  // modulation phase advance per frame, 2^32 = one cycle
 };
 

@@ -16,8 +16,7 @@ constexpr std::uint32_t kBlock = kEffectBlock;
 bool silent(const float* const block[2]) {
   __m128 bits = _mm_setzero_ps();
   for (int side = 0; side < 2; ++side)
-    for (std::uint32_t i = 0; i < kBlock; i += 4)
-      bits = _mm_or_ps(bits, _mm_loadu_ps(block[side] + i));
+    for (std::uint32_t i = 0; i < kBlock; i += 4) bits = _mm_or_ps(bits, _mm_loadu_ps(block[side] + i));
   const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), bits);  // -0 counts as 0
   return _mm_movemask_ps(_mm_cmpneq_ps(magnitude, _mm_setzero_ps())) == 0;
 }
@@ -51,9 +50,8 @@ void EffectsEngine::write_hwcf(int number, int half, WORD value) {
 // the output and its input fed to the processors in place. A block in pieces is gathered: each
 // piece's input is kept in the block's input planes and the block's return (made as it begins)
 // added to the output from where the piece falls.
-void EffectsEngine::process_planes(const float* const chorus_in[2],
-                                   const float* const reverb_in[2], float* const out[2],
-                                   std::uint32_t frames) {
+void EffectsEngine::process_planes(const float* const chorus_in[2], const float* const reverb_in[2],
+                                   float* const out[2], std::uint32_t frames) {
   for (std::uint32_t done = 0; done < frames;) {
     const std::uint32_t n = std::min(frames - done, kBlock - block_frame_);
     if (n == kBlock) {
@@ -117,7 +115,7 @@ void EffectsEngine::make_return(float* const out[2]) {
 // processor makes the return and takes the input in the same pass over its lines. The return
 // is added to out (as out + (chorus + reverb)), or with out null stored in the return block.
 void EffectsEngine::play_in_one_pass(float* const out[2], const float* const chorus_in[2],
-                               const float* const reverb_in[2]) {
+                                     const float* const reverb_in[2]) {
   float* const returns[2] = {return_block_[0], return_block_[1]};
   const bool reverb_running = reverb_rest_.running;
   if (chorus_rest_.running) {
@@ -138,8 +136,7 @@ void EffectsEngine::play_in_one_pass(float* const out[2], const float* const cho
 
 // The block's input goes into the processors, with the settings written so far (the next
 // block's return is made from them as it begins).
-void EffectsEngine::feed_block(const float* const chorus_in[2],
-                                 const float* const reverb_in[2]) {
+void EffectsEngine::feed_block(const float* const chorus_in[2], const float* const reverb_in[2]) {
   if (changed_) {
     chorus_.configure(decode_chorus(registers_));
     reverb_.configure(decode_reverb(registers_));

@@ -20,8 +20,8 @@ class EffectsEngine {
   // send byte / 255, in sample-word units (full scale +-32768). Every signal is two planes,
   // [0] left and [1] right; whole blocks are played in place, so out must not overlap the
   // inputs.
-  void process_planes(const float* const chorus_in[2], const float* const reverb_in[2],
-                      float* const out[2], std::uint32_t frames);
+  void process_planes(const float* const chorus_in[2], const float* const reverb_in[2], float* const out[2],
+                      std::uint32_t frames);
 
  private:
   // A processor that has had no input for as long as its lines reach, and has only held values
@@ -36,8 +36,7 @@ class EffectsEngine {
 
   void play_whole_block(float* const out[2], const float* const chorus_in[2], const float* const reverb_in[2]);
   void make_return(float* const out[2]);
-  void play_in_one_pass(float* const out[2], const float* const chorus_in[2],
-                  const float* const reverb_in[2]);
+  void play_in_one_pass(float* const out[2], const float* const chorus_in[2], const float* const reverb_in[2]);
   void feed_block(const float* const chorus_in[2], const float* const reverb_in[2]);
   void feed_chorus(const float* const in[2]);
   void feed_reverb(const float* const in[2]);

@@ -135,8 +135,8 @@ template <bool Gain, int G>
 __attribute__((target("avx2"))) inline void segment_groups(const Segments& s, std::uint32_t step, std::uint32_t pos,
                                                            __m256i rel, std::uint32_t k, const float* gain,
                                                            __m256 steady, float* row) {
-  const __m256i spread =
-      _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4, 4, 8,
+                                          8, 8, 8, 12, 12, 12, 12);
   __m256 a[G], b[G], c[G], p1[G], f[G], y[G];
   for (int g = 0; g < G; ++g) {
     const __m256i r = _mm256_add_epi32(rel, _mm256_set1_epi32(static_cast<int>(8 * g * step)));
@@ -144,8 +144,8 @@ __attribute__((target("avx2"))) inline void segment_groups(const Segments& s, st
     // Each half's frames from its first frame's segment on.
     const __m256i pick = _mm256_sub_epi32(index, _mm256_shuffle_epi32(index, 0));
     // As byte indices (a byte shuffle is cheaper than a variable permute of floats on AMD's Zen).
-    const __m256i bytes = _mm256_add_epi8(_mm256_shuffle_epi8(_mm256_slli_epi32(pick, 2), spread),
-                                          _mm256_set1_epi32(0x03020100));
+    const __m256i bytes =
+        _mm256_add_epi8(_mm256_shuffle_epi8(_mm256_slli_epi32(pick, 2), spread), _mm256_set1_epi32(0x03020100));
     const std::uint32_t lo = (pos + 8 * g * step) >> 16, hi = (pos + (8 * g + 4) * step) >> 16;
     a[g] = pick_segments(s.a, lo, hi, bytes);
     b[g] = pick_segments(s.b, lo, hi, bytes);
@@ -172,8 +172,8 @@ __attribute__((target("avx2"))) void interpolate_segments(const std::int16_t* wo
   const std::uint32_t last = (rel0 + (end - 1) * step) >> 16;
   prepare_segments(words + first, available - first, last - first + 1, s);
   const __m256 steady = _mm256_set1_ps(steady_gain);
-  const __m256i steps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                                           _mm256_set1_epi32(static_cast<int>(step)));
+  const __m256i steps =
+      _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int>(step)));
   const __m256i stride = _mm256_set1_epi32(static_cast<int>(16 * step));
   // Counted from the first segment.
   pos -= first << 16;
@@ -195,8 +195,8 @@ __attribute__((target("avx2"))) inline void fetched_groups(const std::int16_t* w
     for (int f = 0; f < 4; ++f) {
       const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(words + (pos >> 16)));
       pos += step;
-      pairs[f] = _mm_castpd_si128(
-          _mm_loadh_pd(_mm_castsi128_pd(first), reinterpret_cast<const double*>(words + (pos >> 16))));
+      pairs[f] =
+          _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(first), reinterpret_cast<const double*>(words + (pos >> 16))));
       pos += step;
     }
     // Frames f, f+1 as p0 ... p3 each: to p0 p1 of four frames, then p2 p3 of four frames.
@@ -217,8 +217,8 @@ __attribute__((target("avx2"))) void interpolate_fetched(const std::int16_t* wor
                                                          std::uint32_t step, std::uint32_t k, std::uint32_t end,
                                                          const float* gain, float steady_gain, float* row) {
   const __m256 steady = _mm256_set1_ps(steady_gain);
-  const __m256i steps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                                           _mm256_set1_epi32(static_cast<int>(step)));
+  const __m256i steps =
+      _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int>(step)));
   const __m256i stride = _mm256_set1_epi32(static_cast<int>(16 * step));
   std::uint32_t pos = rel0 + k * step;
   __m256i rel = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(pos)), steps);
@@ -234,8 +234,8 @@ __attribute__((target("avx2"))) void interpolate_avx2(const std::int16_t* words,
   const std::uint32_t whole = count & ~7U;
   if (step <= segment_steps) {
     for (std::uint32_t k = 0; k < whole; k += chunk_frames)
-      interpolate_segments<Gain>(words, available, rel0, step, k, std::min(whole, k + chunk_frames), gain,
-                                 steady_gain, row);
+      interpolate_segments<Gain>(words, available, rel0, step, k, std::min(whole, k + chunk_frames), gain, steady_gain,
+                                 row);
   } else {
     interpolate_fetched<Gain>(words, rel0, step, 0, whole, gain, steady_gain, row);
   }
@@ -251,9 +251,9 @@ __attribute__((target("avx2"))) void interpolate_avx2(const std::int16_t* words,
   alignas(32) float gains[8] = {}, frames[8];
   if (Gain) std::copy(gain + whole, gain + count, gains);
   const std::uint32_t pos = rel0 + whole * step;
-  const __m256i rel = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(pos)),
-                                       _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                                                          _mm256_set1_epi32(static_cast<int>(step))));
+  const __m256i rel = _mm256_add_epi32(
+      _mm256_set1_epi32(static_cast<int>(pos)),
+      _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int>(step))));
   fetched_groups<Gain, 1>(words, step, pos, rel, 0, gains, _mm256_set1_ps(steady_gain), frames);
   std::copy(frames, frames + tail, row + whole);
 }
@@ -261,8 +261,8 @@ __attribute__((target("avx2"))) void interpolate_avx2(const std::int16_t* words,
 // Eight frames of the six planes from frame k; only the fed planes are summed unless all are.
 template <bool AllFed>
 __attribute__((target("avx2"))) inline void mix_group(const float* const* rows, const float (*gains)[mix_planes],
-                                                     int voices, std::uint32_t k, float* const* planes,
-                                                     const bool* fed) {
+                                                      int voices, std::uint32_t k, float* const* planes,
+                                                      const bool* fed) {
   __m256 sum[mix_planes];
   for (int o = 0; o < mix_planes; ++o) sum[o] = _mm256_setzero_ps();
   for (int v = 0; v < voices; ++v) {
@@ -347,9 +347,12 @@ __attribute__((target("avx2"))) void output_frames_avx2(const float* left, const
 
 void interpolate_row(const std::int16_t* words, std::uint32_t available, std::uint32_t rel0, std::uint32_t step,
                      std::uint32_t count, const float* gain, float steady_gain, float* row) {
-  if (avx2_kernels() && gain) interpolate_avx2<true>(words, available, rel0, step, count, gain, steady_gain, row);
-  else if (avx2_kernels()) interpolate_avx2<false>(words, available, rel0, step, count, gain, steady_gain, row);
-  else interpolate_plain(words, rel0, step, 0, count, gain, steady_gain, row);
+  if (avx2_kernels() && gain)
+    interpolate_avx2<true>(words, available, rel0, step, count, gain, steady_gain, row);
+  else if (avx2_kernels())
+    interpolate_avx2<false>(words, available, rel0, step, count, gain, steady_gain, row);
+  else
+    interpolate_plain(words, rel0, step, 0, count, gain, steady_gain, row);
 }
 
 void mix_rows(const float* const* rows, const float (*gains)[mix_planes], int voices, std::uint32_t count,
@@ -375,8 +378,10 @@ void mix_rows(const float* const* rows, const float (*gains)[mix_planes], int vo
 }
 
 void output_frames(const float* left, const float* right, std::int16_t* out, std::uint32_t count) {
-  if (avx2_kernels()) output_frames_avx2(left, right, out, count);
-  else output_frames_plain(left, right, out, 0, count);
+  if (avx2_kernels())
+    output_frames_avx2(left, right, out, count);
+  else
+    output_frames_plain(left, right, out, 0, count);
 }
 
 }  // namespace emu

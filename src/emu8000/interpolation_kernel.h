@@ -38,8 +38,6 @@ inline float catmull_rom(float p0, float p1, float p2, float p3, float t) {
   return p1 + (0.5F * t) * (c + t * (b + t * a));
 }
 
-inline float fraction_of(std::uint32_t position) {
-  return static_cast<float>(position & 0xFFFF) * (1.0F / 65536.0F);
-}
+inline float fraction_of(std::uint32_t position) { return static_cast<float>(position & 0xFFFF) * (1.0F / 65536.0F); }
 
 }  // namespace emu

@@ -27,8 +27,7 @@ class Mixer {
   void mix_into(const float* const* rows, const float (*gains)[mix_planes], int voices, std::uint32_t frames,
                 std::int16_t* out);
   // The same, handed to the output (or dropped without one).
-  void mix_to_output(const float* const* rows, const float (*gains)[mix_planes], int voices,
-                     std::uint32_t frames);
+  void mix_to_output(const float* const* rows, const float (*gains)[mix_planes], int voices, std::uint32_t frames);
   void set_output(Output output) { output_ = std::move(output); }
 
  private:

@@ -17,19 +17,18 @@ namespace data0_reg {
 inline constexpr int cpf = 0, ptrx = 1, cvcf = 2, vtft = 3, psst = 6, csl = 7;
 }
 namespace data1_reg {  // Data 2 in brackets
-inline constexpr int ccca = 0 /*CCCA high*/, globals = 1 /*their high halves, SMRD, WC*/,
-                     init1 = 2 /*INIT2*/, init3 = 3 /*INIT4*/, envvol = 4 /*ATKHLDV*/,
-                     dcysusv = 5 /*LFO1VAL*/, envval = 6 /*ATKHLD*/, dcysus = 7 /*LFO2VAL*/;
+inline constexpr int ccca = 0 /*CCCA high*/, globals = 1 /*their high halves, SMRD, WC*/, init1 = 2 /*INIT2*/,
+                     init3 = 3 /*INIT4*/, envvol = 4 /*ATKHLDV*/, dcysusv = 5 /*LFO1VAL*/, envval = 6 /*ATKHLD*/,
+                     dcysus = 7 /*LFO2VAL*/;
 }
 namespace data3_reg {
-inline constexpr int ip = 0, ifatn = 1, pefe = 2, fmmod = 3, tremfrq = 4, fm2frq2 = 5,
-                     identification = 7;
+inline constexpr int ip = 0, ifatn = 1, pefe = 2, fmmod = 3, tremfrq = 4, fm2frq2 = 5, identification = 7;
 }
 // Channels of register 1 (Data 1 and Data 2) that hold the global registers.
 namespace global_channel {
-inline constexpr int hwcf4 = 9, hwcf5 = 10, hwcf6 = 13, hwcf7 = 14, smalr = 20, smarr = 21,
-                     smalw = 22, smarw = 23, stream_data = 26 /*SMLD, SMRD*/,
-                     sample_counter = 27 /*WC, Data 2*/, hwcf1 = 29, hwcf2 = 30, hwcf3 = 31;
+inline constexpr int hwcf4 = 9, hwcf5 = 10, hwcf6 = 13, hwcf7 = 14, smalr = 20, smarr = 21, smalw = 22, smarw = 23,
+                     stream_data = 26 /*SMLD, SMRD*/, sample_counter = 27 /*WC, Data 2*/, hwcf1 = 29, hwcf2 = 30,
+                     hwcf3 = 31;
 }
 
 struct RegisterFile {
@@ -39,13 +38,9 @@ struct RegisterFile {
   WORD data3[8][channels] = {};
   WORD pointer = 0;
 
-  DWORD dword0(int reg, int ch) const {
-    return static_cast<DWORD>(data0[reg][ch][1]) << 16 | data0[reg][ch][0];
-  }
+  DWORD dword0(int reg, int ch) const { return static_cast<DWORD>(data0[reg][ch][1]) << 16 | data0[reg][ch][0]; }
   // A doubleword of Data 1 with its high half in Data 2 (CCCA, HWCF4-7, SMxxx).
-  DWORD dword12(int reg, int ch) const {
-    return static_cast<DWORD>(data2[reg][ch]) << 16 | data1[reg][ch];
-  }
+  DWORD dword12(int reg, int ch) const { return static_cast<DWORD>(data2[reg][ch]) << 16 | data1[reg][ch]; }
   void set_dword12(int reg, int ch, DWORD value) {
     data1[reg][ch] = static_cast<WORD>(value & 0xFFFF);
     data2[reg][ch] = static_cast<WORD>(value >> 16);
@@ -62,8 +57,7 @@ struct RegisterFile {
   WORD dcysusv(int ch) const { return data1[data1_reg::dcysusv][ch]; }
   bool engine_on(int ch) const { return (dcysusv(ch) & 0x0080) == 0; }
   WORD hwcf(int number) const {
-    constexpr int channel_of[3] = {global_channel::hwcf1, global_channel::hwcf2,
-                                   global_channel::hwcf3};
+    constexpr int channel_of[3] = {global_channel::hwcf1, global_channel::hwcf2, global_channel::hwcf3};
     return data1[data1_reg::globals][channel_of[number - 1]];
   }
   bool audio_enabled() const { return (hwcf(3) & 0x0004) != 0; }

@@ -56,8 +56,8 @@ WORD RegisterPorts::read_globals(bool high, int ch) {
   switch (ch) {
     case global_channel::hwcf1: return static_cast<WORD>((hwcf1 & 0xFE) | (hwcf3 & 0x01));
     case global_channel::hwcf2:
-      return static_cast<WORD>(((hwcf2 >> 4) & 0x0E) | (hwcf1 & 0x01) | ((hwcf3 & 0x02) << 3) |
-                               ((hwcf3 & 0x04) << 4) | ((hwcf3 & 0x08) << 2) | ((hwcf3 & 0x10) << 3));
+      return static_cast<WORD>(((hwcf2 >> 4) & 0x0E) | (hwcf1 & 0x01) | ((hwcf3 & 0x02) << 3) | ((hwcf3 & 0x04) << 4) |
+                               ((hwcf3 & 0x08) << 2) | ((hwcf3 & 0x10) << 3));
     case global_channel::hwcf3: return static_cast<WORD>(hwcf2 & 0x1F);
     default: return stored;
   }
@@ -118,19 +118,25 @@ void RegisterPorts::write_data0(bool high, WORD value) {
   Voice& v = scheduler_.voice(ch);
   switch (r) {
     case data0_reg::cpf:
-      if (high) v.current_pitch_written(value);
-      else v.fraction_written(value);
+      if (high)
+        v.current_pitch_written(value);
+      else
+        v.fraction_written(value);
       break;
     case data0_reg::ptrx:
       if (high) v.pitch_target_written(value);
       break;
     case data0_reg::cvcf:
-      if (high) v.current_volume_written(value);
-      else v.current_filter_written(value);
+      if (high)
+        v.current_volume_written(value);
+      else
+        v.current_filter_written(value);
       break;
     case data0_reg::vtft:
-      if (high) v.volume_target_written(value);
-      else v.filter_target_written(value);
+      if (high)
+        v.volume_target_written(value);
+      else
+        v.filter_target_written(value);
       break;
     default: break;
   }
@@ -177,8 +183,10 @@ void RegisterPorts::render_what_changes(Port port, WORD value) {
   const bool words = port == Port::data1 || port == Port::data2;
   int number = 0;
   if (words && r == data1_reg::globals) {
-    if (is_hwcf4_to_7(ch, &number)) scheduler_.finish_block();
-    else scheduler_.render_awake_voices();
+    if (is_hwcf4_to_7(ch, &number))
+      scheduler_.finish_block();
+    else
+      scheduler_.render_awake_voices();
     return;
   }
   if ((words && (r == data1_reg::init1 || r == data1_reg::init3)) ||

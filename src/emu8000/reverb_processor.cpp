@@ -23,12 +23,12 @@ using TailGains = ReverbProcessor::TailGains;
 // the last one back into the line (kInput: plus the block's input at half rate, `left` and
 // `right`, by the sides' shares).
 template <bool kInput>
-[[gnu::always_inline]] inline void reflect(
-    float* __restrict line, float* __restrict even, float* __restrict odd,
-    const float* __restrict tap0, const float* __restrict tap1, const float* __restrict tap2,
-    const float* __restrict tap3, const float* __restrict tap4, const float* __restrict tap5,
-    const ReflectionGains& gains, const float* __restrict left, const float* __restrict right,
-    float left_share, float right_share) {
+[[gnu::always_inline]] inline void reflect(float* __restrict line, float* __restrict even, float* __restrict odd,
+                                           const float* __restrict tap0, const float* __restrict tap1,
+                                           const float* __restrict tap2, const float* __restrict tap3,
+                                           const float* __restrict tap4, const float* __restrict tap5,
+                                           const ReflectionGains& gains, const float* __restrict left,
+                                           const float* __restrict right, float left_share, float right_share) {
   const ReflectionGains g = gains;
   for (std::uint32_t i = 0; i < kInner; ++i) {
     const float last = tap5[i];
@@ -46,13 +46,13 @@ template <bool kInput>
 // then two Schroeder all-passes in series. kInput: the side's input at half rate goes into
 // every comb, by `share`.
 template <bool kInput>
-[[gnu::always_inline]] inline void tail(
-    float* __restrict result, float* __restrict comb0, float* __restrict comb1,
-    float* __restrict comb2, float* __restrict comb3, const float* __restrict older0,
-    const float* __restrict older1, const float* __restrict older2,
-    const float* __restrict older3, float* __restrict diffuser0, float* __restrict diffuser1,
-    const float* __restrict past0, const float* __restrict past1, const TailGains& gains,
-    const float* __restrict input, float share) {
+[[gnu::always_inline]] inline void tail(float* __restrict result, float* __restrict comb0, float* __restrict comb1,
+                                        float* __restrict comb2, float* __restrict comb3,
+                                        const float* __restrict older0, const float* __restrict older1,
+                                        const float* __restrict older2, const float* __restrict older3,
+                                        float* __restrict diffuser0, float* __restrict diffuser1,
+                                        const float* __restrict past0, const float* __restrict past1,
+                                        const TailGains& gains, const float* __restrict input, float share) {
   const TailGains g = gains;
   for (std::uint32_t i = 0; i < kInner; ++i) {
     const float a = older0[i + 1], b = older1[i + 1], c = older2[i + 1], d = older3[i + 1];
@@ -103,12 +103,11 @@ std::uint32_t halve(const float* __restrict in, float* __restrict half) {
 
 // The input into the reflection line (both sides) and every comb.
 [[gnu::always_inline]] inline void take_input(const float* __restrict left, const float* __restrict right,
-                                 float* __restrict reflections, float* __restrict left0,
-                                 float* __restrict left1, float* __restrict left2,
-                                 float* __restrict left3, float* __restrict right0,
-                                 float* __restrict right1, float* __restrict right2,
-                                 float* __restrict right3, float left_reflection,
-                                 float right_reflection, float tail) {
+                                              float* __restrict reflections, float* __restrict left0,
+                                              float* __restrict left1, float* __restrict left2, float* __restrict left3,
+                                              float* __restrict right0, float* __restrict right1,
+                                              float* __restrict right2, float* __restrict right3, float left_reflection,
+                                              float right_reflection, float tail) {
   for (std::uint32_t i = 0; i < kInner; ++i) {
     reflections[i] += left_reflection * left[i] + right_reflection * right[i];
     const float left_tail = tail * left[i], right_tail = tail * right[i];
@@ -126,9 +125,8 @@ std::uint32_t halve(const float* __restrict in, float* __restrict half) {
 // The half-rate return of each side, mixed across by `own` and `other`, into the block's frames:
 // each value sounds on the second frame of its pair, the mean of it and the one before on the
 // first. Added to out, or (with `with`) stored there as out + (with + the return).
-[[gnu::always_inline]] inline void draw_out(const float* left_sum, const float* right_sum,
-                                            float own, float other, float* last_return,
-                                            float* const out[2], const float* const with[2]) {
+[[gnu::always_inline]] inline void draw_out(const float* left_sum, const float* right_sum, float own, float other,
+                                            float* last_return, float* const out[2], const float* const with[2]) {
   const __m128 one_half = _mm_set1_ps(0.5f);
   const __m128 own4 = _mm_set1_ps(own), other4 = _mm_set1_ps(other);
   // The values before each group of four, rotated so that the last is first.
@@ -184,28 +182,26 @@ struct ReverbInput {
 // there is one.
 template <bool kInput>
 [[gnu::always_inline]] inline void play_block(const ReverbTaps& t, const ReflectionGains& gains,
-                                              const TailGains (&tails)[2], float own,
-                                              float other, const ReverbInput& in,
-                                              float* last_return, float* const out[2],
+                                              const TailGains (&tails)[2], float own, float other,
+                                              const ReverbInput& in, float* last_return, float* const out[2],
                                               const float* const with[2]) {
   alignas(32) float sums[2][kInner];  // each side's reflections (1, 3, 5 left), then its tail
-  reflect<kInput>(t.reflections, sums[0], sums[1], t.reflected[0], t.reflected[1],
-                  t.reflected[2], t.reflected[3], t.reflected[4], t.reflected[5], gains,
-                  in.half[0], in.half[1], in.reflection[0], in.reflection[1]);
+  reflect<kInput>(t.reflections, sums[0], sums[1], t.reflected[0], t.reflected[1], t.reflected[2], t.reflected[3],
+                  t.reflected[4], t.reflected[5], gains, in.half[0], in.half[1], in.reflection[0], in.reflection[1]);
   for (int side = 0; side < 2; ++side) {
     float* const* comb = t.combs[side];
     const float* const* older = t.older[side];
-    tail<kInput>(sums[side], comb[0], comb[1], comb[2], comb[3], older[0], older[1], older[2],
-                 older[3], t.diffusers[side][0], t.diffusers[side][1], t.past[side][0],
-                 t.past[side][1], tails[side], in.half[side], in.tail);
+    tail<kInput>(sums[side], comb[0], comb[1], comb[2], comb[3], older[0], older[1], older[2], older[3],
+                 t.diffusers[side][0], t.diffusers[side][1], t.past[side][0], t.past[side][1], tails[side],
+                 in.half[side], in.tail);
   }
   draw_out(sums[0], sums[1], own, other, last_return, out, with);
 }
 
 [[gnu::always_inline]] inline void play_whole_block(const ReverbTaps& t, const ReflectionGains& gains,
-                                       const TailGains (&tails)[2], float own, float other,
-                                       const ReverbInput* in, float* last_return,
-                                       float* const out[2], const float* const with[2]) {
+                                                    const TailGains (&tails)[2], float own, float other,
+                                                    const ReverbInput* in, float* last_return, float* const out[2],
+                                                    const float* const with[2]) {
   if (in)
     play_block<true>(t, gains, tails, own, other, *in, last_return, out, with);
   else
@@ -254,8 +250,7 @@ void ReverbProcessor::clear() {
   last_return_[0] = last_return_[1] = 0.0f;
 }
 
-void ReverbProcessor::make(const float* const half[2], float* const out[2],
-                           const float* const with[2]) {
+void ReverbProcessor::make(const float* const half[2], float* const out[2], const float* const with[2]) {
   const ReverbSettings& s = settings_;
   ReverbTaps t;
   t.reflections = lines_.block(kReflectionLine);
@@ -273,14 +268,10 @@ void ReverbProcessor::make(const float* const half[2], float* const out[2],
     }
   }
   if (half) {
-    const ReverbInput in = {{half[0], half[1]},
-                            {s.reflection_input[0], s.reflection_input[1]},
-                            s.tail_input};
-    Kernel<play_whole_block>::run(t, reflection_gains_, tail_gains_, own_, other_, &in, last_return_, out,
-                     with);
+    const ReverbInput in = {{half[0], half[1]}, {s.reflection_input[0], s.reflection_input[1]}, s.tail_input};
+    Kernel<play_whole_block>::run(t, reflection_gains_, tail_gains_, own_, other_, &in, last_return_, out, with);
   } else {
-    Kernel<play_whole_block>::run(t, reflection_gains_, tail_gains_, own_, other_, nullptr, last_return_, out,
-                     with);
+    Kernel<play_whole_block>::run(t, reflection_gains_, tail_gains_, own_, other_, nullptr, last_return_, out, with);
   }
 }
 
@@ -289,8 +280,8 @@ void ReverbProcessor::prepare(float* const out[2], const float* const with[2]) {
   prepared_ = true;
 }
 
-ReverbProcessor::Fed ReverbProcessor::play(const float* const in[2], float* const out[2],
-                                           const float* const with[2], bool measure) {
+ReverbProcessor::Fed ReverbProcessor::play(const float* const in[2], float* const out[2], const float* const with[2],
+                                           bool measure) {
   alignas(32) float input[2][kInner];
   const std::uint32_t bits = halve(in[0], input[0]) | halve(in[1], input[1]);
   const float* const half[2] = {input[0], input[1]};
@@ -301,24 +292,22 @@ ReverbProcessor::Fed ReverbProcessor::play(const float* const in[2], float* cons
 ReverbProcessor::Fed ReverbProcessor::feed(const float* const in[2], bool measure) {
   const ReverbSettings& s = settings_;
   if (!prepared_)
-    for (std::size_t line = 0; line < kLines; ++line)
-      std::fill(lines_.block(line), lines_.block(line) + kInner, 0.0f);
+    for (std::size_t line = 0; line < kLines; ++line) std::fill(lines_.block(line), lines_.block(line) + kInner, 0.0f);
   float* comb[2][4];
   for (int side = 0; side < 2; ++side)
     for (int j = 0; j < 4; ++j) comb[side][j] = lines_.block(comb_line(side, j));
   alignas(32) float input[2][kInner];
   const std::uint32_t bits = halve(in[0], input[0]) | halve(in[1], input[1]);
-  Kernel<take_input>::run(input[0], input[1], lines_.block(kReflectionLine), comb[0][0], comb[0][1],
-             comb[0][2], comb[0][3], comb[1][0], comb[1][1], comb[1][2], comb[1][3],
-             s.reflection_input[0], s.reflection_input[1], s.tail_input);
+  Kernel<take_input>::run(input[0], input[1], lines_.block(kReflectionLine), comb[0][0], comb[0][1], comb[0][2],
+                          comb[0][3], comb[1][0], comb[1][1], comb[1][2], comb[1][3], s.reflection_input[0],
+                          s.reflection_input[1], s.tail_input);
   return finish(bits, measure);
 }
 
 ReverbProcessor::Fed ReverbProcessor::finish(std::uint32_t bits, bool measure) {
   float peak = 0.0f;
   if (measure)
-    for (std::size_t line = 0; line < kLines; ++line)
-      peak = std::max(peak, peak_of(lines_.block(line)));
+    for (std::size_t line = 0; line < kLines; ++line) peak = std::max(peak, peak_of(lines_.block(line)));
   lines_.end_block();
   prepared_ = false;
   return {(bits & 0x7FFFFFFFu) != 0, peak};

@@ -32,8 +32,7 @@ class ReverbProcessor {
   Fed feed(const float* const in[2], bool measure);
   // What prepare and then feed do, in one pass over the lines: for a block whose input is known
   // as it begins, with no new settings in between.
-  Fed play(const float* const in[2], float* const out[2], const float* const with[2],
-           bool measure);
+  Fed play(const float* const in[2], float* const out[2], const float* const with[2], bool measure);
   void clear();
   // How far back the lines can be read, in frames.
   static std::uint32_t reach();
@@ -59,12 +58,8 @@ class ReverbProcessor {
   // The lines: the reflections', then each side's four combs, then each side's two diffusers.
   static constexpr std::size_t kReflectionLine = 0;
   static constexpr std::size_t kLines = 13;
-  static constexpr std::size_t comb_line(int side, int j) {
-    return static_cast<std::size_t>(1 + 4 * side + j);
-  }
-  static constexpr std::size_t diffuser_line(int side, int a) {
-    return static_cast<std::size_t>(9 + 2 * side + a);
-  }
+  static constexpr std::size_t comb_line(int side, int j) { return static_cast<std::size_t>(1 + 4 * side + j); }
+  static constexpr std::size_t diffuser_line(int side, int a) { return static_cast<std::size_t>(9 + 2 * side + a); }
 
   ReverbSettings settings_;  // delays in half-rate frames
   ReflectionGains reflection_gains_ = {};
@@ -72,7 +67,7 @@ class ReverbProcessor {
   float own_ = 0, other_ = 0;  // the level of each side's return on its own and the other side
 
   BlockDelayLines lines_;
-  bool prepared_ = false;  // the coming blocks' feedback is in the lines
+  bool prepared_ = false;      // the coming blocks' feedback is in the lines
   float last_return_[2] = {};  // the previous half-rate return, for drawing out
 };
 

@@ -31,8 +31,8 @@ ReverbSettings decode_reverb(const EffectRegisters& registers) {
   }
 
   const std::uint32_t tail_size = span(init2[22]);
-  const WORD combs[4][2] = {{init1[9], init1[11]}, {init1[17], init1[19]},
-                            {init1[25], init1[27]}, {init2[1], init2[3]}};
+  const WORD combs[4][2] = {
+      {init1[9], init1[11]}, {init1[17], init1[19]}, {init1[25], init1[27]}, {init2[1], init2[3]}};
   const WORD diffusers[2][2] = {{init2[9], init2[11]}, {init2[17], init2[19]}};
   const float loop = 0.7f + 0.29f * decay;
   for (int side = 0; side < 2; ++side) {
@@ -40,8 +40,8 @@ ReverbSettings decode_reverb(const EffectRegisters& registers) {
     s.damping[side] = 0.5f * byte_share(init2[29 + 2 * side]);
     for (int j = 0; j < 4; ++j) {
       s.comb_feedback[side][j] = loop * (0.85f + 0.15f * nibble_share(combs[j][side]));
-      s.comb_delay[side][j] =
-          tail_size * reverb_comb_shares[j] / 1024 + reverb_comb_spread * static_cast<std::uint32_t>(side);
+      s.comb_delay[side][j] = tail_size * reverb_comb_shares[j] / 1024 +
+                              reverb_comb_spread * static_cast<std::uint32_t>(side);
     }
     for (int a = 0; a < 2; ++a) {
       s.diffusion[side][a] = 0.4f + 0.3f * nibble_share(diffusers[a][side]);

@@ -29,15 +29,15 @@ inline constexpr std::uint32_t reverb_diffuser_divisors[2] = {13, 31};
 inline constexpr std::uint32_t reverb_diffuser_spread = 11;
 // The longest that any words give, in frames.
 inline constexpr std::uint32_t longest_reverb_span = (15 + 18) * reverb_span_unit;
-inline constexpr std::uint32_t longest_reverb_comb =
-    longest_reverb_span * reverb_comb_shares[3] / 1024 + reverb_comb_spread;
-inline constexpr std::uint32_t longest_reverb_diffuser =
-    longest_reverb_span / reverb_diffuser_divisors[0] + reverb_diffuser_spread;
+inline constexpr std::uint32_t longest_reverb_comb = longest_reverb_span * reverb_comb_shares[3] / 1024 +
+                                                     reverb_comb_spread;
+inline constexpr std::uint32_t longest_reverb_diffuser = longest_reverb_span / reverb_diffuser_divisors[0] +
+                                                         reverb_diffuser_spread;
 
 // Delays in frames (44,100 per second).
 struct ReverbSettings {
   float level = 0;
-  float echo = 0;       // feedback of the last reflection into the reflection line
+  float echo = 0;  // feedback of the last reflection into the reflection line
   float tail_input = 0;
   float own_side = 1;
   float reflection_input[2] = {};

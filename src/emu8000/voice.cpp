@@ -65,8 +65,8 @@ float depth(WORD reg) { return static_cast<float>(static_cast<std::int8_t>(reg >
 }  // namespace
 
 bool Voice::modulated(const RegisterFile& regs, int ch) {
-  return ((regs.data3[data3_reg::pefe][ch] | regs.data3[data3_reg::fmmod][ch] |
-           regs.data3[data3_reg::tremfrq][ch] | regs.data3[data3_reg::fm2frq2][ch]) &
+  return ((regs.data3[data3_reg::pefe][ch] | regs.data3[data3_reg::fmmod][ch] | regs.data3[data3_reg::tremfrq][ch] |
+           regs.data3[data3_reg::fm2frq2][ch]) &
           0xFF00) != 0;
 }
 
@@ -145,8 +145,10 @@ void Voice::advance(const RegisterFile& regs, int ch, std::uint64_t frames) {
   if (address_ < end && step <= length) {
     // Every jump lands inside the loop again, so the frames need not be walked one by one.
     const std::uint64_t reached = address_ + step * frames;
-    if (reached >= end) address_ = reached - length * ((reached - end) / length + 1);
-    else address_ = reached;
+    if (reached >= end)
+      address_ = reached - length * ((reached - end) / length + 1);
+    else
+      address_ = reached;
     return;
   }
   for (std::uint64_t i = 0; i < frames; ++i) {
@@ -428,8 +430,8 @@ std::uint32_t Voice::play_neighbours(const SoundMemory& memory, const LoopBounds
     for (std::uint32_t k = 0; k < run_frames; ++k) out[k] = filter.step(out[k]) * (gain ? gain[i + k] : vt_);
     filter_ = filter;
   } else {
-    interpolate_row(words, available, fraction, static_cast<std::uint32_t>(step), run_frames,
-                    gain ? gain + i : nullptr, vt_, out);
+    interpolate_row(words, available, fraction, static_cast<std::uint32_t>(step), run_frames, gain ? gain + i : nullptr,
+                    vt_, out);
   }
   address_ += run_frames * step;
   if (loop.words != 0 && address_ >= loop.end) address_ = (address_ - loop.length) & address_mask;
@@ -439,8 +441,8 @@ std::uint32_t Voice::play_neighbours(const SoundMemory& memory, const LoopBounds
 // From frame i of the row, the seam: with CA one of the loop's last two words, the frames up to
 // the jump back read five words only, the loop's last three and its first two (none when CA is
 // elsewhere).
-std::uint32_t Voice::play_seam(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t i,
-                               std::uint32_t frames, float* row, const float* gain, std::uint64_t step, bool filtered) {
+std::uint32_t Voice::play_seam(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t i, std::uint32_t frames,
+                               float* row, const float* gain, std::uint64_t step, bool filtered) {
   const DWORD csl = loop.end_word;
   const auto ca = static_cast<DWORD>(address_ >> 16);
   if (loop.words == 0 || csl < 2 || ca < csl - 2 || ca >= csl) return 0;

@@ -25,7 +25,10 @@ class Voice {
   void current_pitch_written(WORD cp) { cp_ = cp; }
   void fraction_written(WORD fraction) { address_ = (address_ & ~0xFFFFULL) | fraction; }
   void pitch_target_written(WORD pt) { pt_ = pt; }
-  void current_volume_written(WORD cv) { cv_base_ = cv; age_ = 0; }
+  void current_volume_written(WORD cv) {
+    cv_base_ = cv;
+    age_ = 0;
+  }
   void current_filter_written(WORD cf) { cf_ = cf; }
   void volume_target_written(WORD vt);
   void filter_target_written(WORD ft) { ft_ = ft; }
@@ -78,8 +81,7 @@ class Voice {
   // Renders frames within one call of render_span into `row`; false when the voice is silent.
   bool render(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames, float* row,
               bool audible);
-  bool silent(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames,
-              bool audible) const;
+  bool silent(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames, bool audible) const;
   // The engine visits at the frames [first_frame, end): one at every 32nd frame.
   static std::uint32_t engine_visits(std::uint64_t first_frame, std::uint64_t end) {
     return static_cast<std::uint32_t>((end + engine_period - 1) / engine_period -
@@ -162,6 +164,5 @@ class Voice {
   WORD cached_ip_ = 0, cached_pitch_ = linear_pitch(0), applied_ifatn_ = 0;  // cached_ip_: IP with modulation
   float cached_attenuation_ = silence_db, cached_volume_ = 0.0F;
 };
-
 
 }  // namespace emu

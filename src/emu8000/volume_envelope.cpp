@@ -54,7 +54,6 @@ float decay_db_per_period(int code) { return rate_tables.decay_db[code & 0x7F]; 
 
 float attack_amplitude_per_period(int code) { return rate_tables.attack_amplitude[code & 0x7F]; }
 
-
 float sustain_db(int level) {
   level &= 0x7F;
   if (level == 0) return silence_db;
@@ -123,8 +122,7 @@ void VolumeEnvelope::step(WORD atkhldv, WORD dcysusv) {
     case Phase::decay: {
       // The decay only ever goes down, to the sustain level.
       const float target = sustain_db(dcysusv >> 8);
-      if (attenuation_db_ < target)
-        attenuation_db_ = approach(attenuation_db_, target, decay_db_per_period(dcysusv));
+      if (attenuation_db_ < target) attenuation_db_ = approach(attenuation_db_, target, decay_db_per_period(dcysusv));
       break;
     }
     case Phase::ramp:

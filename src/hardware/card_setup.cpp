@@ -34,6 +34,7 @@ constexpr InitArray build_data52() {
 constexpr InitArray data52 = build_data52();
 
 // The effects engine's program and parameters (rows of eight words).
+// clang-format off
 constexpr InitArray data53 = {{
     0x0C10, 0x8470, 0x14FE, 0xB488, 0x167F, 0xA470, 0x18E7, 0x84B5,
     0x1B6E, 0x842A, 0x1F1D, 0x852A, 0x0DA3, 0x0F7C, 0x167E, 0x7254,
@@ -52,6 +53,7 @@ constexpr InitArray data53 = {{
     0x3EC6, 0xC380, 0x3EC3, 0x327F, 0x3EC9, 0x0265, 0x3EC9, 0x8319,
     0x1342, 0xD3E6, 0x3EC7, 0x337F, 0x0000, 0x8365, 0x1420, 0x9570,
 }};
+// clang-format on
 
 // Writes the 128 words of an array to INIT1-INIT4; `odd_bits` is OR-ed into every word of
 // odd index.
@@ -68,8 +70,7 @@ bool identification_passes() { return (awe32RegRW(IDENTIFICATION) & 0x000F) == 0
 // only when the tests before it held.
 bool chip_answers() {
   awe32RegRW(IDENTIFICATION);
-  return identification_passes() && (awe32RegRW(HWCF1) & 0x007E) == 0x0058 &&
-         (awe32RegRW(HWCF2) & 0x0003) == 0x0003;
+  return identification_passes() && (awe32RegRW(HWCF1) & 0x007E) == 0x0058 && (awe32RegRW(HWCF2) & 0x0003) == 0x0003;
 }
 
 void set_port_table(WORD data0, WORD data1, WORD data3) {

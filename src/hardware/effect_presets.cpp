@@ -4,6 +4,7 @@
 #include "hardware/emu8000_registers.h"
 #include "hardware/register_access.h"
 
+// clang-format off
 const char* const ep1s[13] = {
     "Chorus 1                ", "Chorus 2                ", "Chorus 3                ",
     "Chorus 4                ", "Feedback Chorus         ", "Flanger                 ",
@@ -11,7 +12,9 @@ const char* const ep1s[13] = {
     "Panning Delay + Feedback", "Panning Delay + Flanger ", "Spatial Stereo          ",
     "Android Chorus          ",
 };
+// clang-format on
 
+// clang-format off
 const char* const ep2s[13] = {
     "Room 1               ", "Room 2               ", "Room 3               ",
     "Hall 1               ", "Hall 2               ", "Plate Reverb         ",
@@ -19,8 +22,10 @@ const char* const ep2s[13] = {
     "Stereo Delay + Room 1", "Stereo Feedback      ", "Cathedral            ",
     "Conrete Room         ",
 };
+// clang-format on
 
 // Per chorus preset: INIT3 channel 9, INIT3 channel 12, INIT4 channel 3, HWCF4, HWCF5.
+// clang-format off
 const WORD ep1dat[13][5] = {
     {0xE600, 0x03F6, 0xBC2C, 0x0000, 0x006D},
     {0xE608, 0x031A, 0xBC6E, 0x0000, 0x017C},
@@ -36,8 +41,10 @@ const WORD ep1dat[13][5] = {
     {0xE600, 0x0360, 0xBC00, 0xF000, 0x01FF},
     {0xE6F0, 0x031A, 0xBC84, 0x0000, 0x0083},
 };
+// clang-format on
 
 // Per reverb preset: word k goes to the register reverb_registers[k].
+// clang-format off
 const WORD ep2dat[13][28] = {
     {0xB488, 0xA450, 0x9550, 0x84B5, 0x383A, 0x3EB5, 0x72F4, 0x72A4, 0x7254, 0x7204, 0x7204, 0x7204, 0x4416, 0x4516,
      0xA490, 0xA590, 0x842A, 0x852A, 0x842A, 0x852A, 0x8429, 0x8529, 0x8429, 0x8529, 0x8428, 0x8528, 0x8428, 0x8528},
@@ -66,16 +73,19 @@ const WORD ep2dat[13][28] = {
     {0xB4FF, 0xA4D0, 0x95E0, 0x8480, 0x333A, 0x39B5, 0x7204, 0x7204, 0x7204, 0x7204, 0x7204, 0x72F4, 0x4400, 0x4500,
      0xA4FF, 0xA5FF, 0x8420, 0x8520, 0x8420, 0x8520, 0x8420, 0x8520, 0x8420, 0x8520, 0x8420, 0x8520, 0x8420, 0x8520},
 };
+// clang-format on
 
 namespace {
 
 // The effects-engine registers that a reverb preset sets, in the order they are written.
+// clang-format off
 constexpr WORD reverb_registers[28] = {
     INIT1 | 3, INIT1 | 5, INIT4 | 31, INIT1 | 7, INIT2 | 20, INIT2 | 22, INIT1 | 15, INIT1 | 23,
     INIT1 | 31, INIT2 | 7, INIT2 | 15, INIT2 | 23, INIT2 | 29, INIT2 | 31, INIT3 | 1, INIT3 | 3,
     INIT1 | 9, INIT1 | 11, INIT1 | 17, INIT1 | 19, INIT1 | 25, INIT1 | 27, INIT2 | 1, INIT2 | 3,
     INIT2 | 9, INIT2 | 11, INIT2 | 17, INIT2 | 19,
 };
+// clang-format on
 
 constexpr WORD chorus_registers[5] = {INIT3 | 9, INIT3 | 12, INIT4 | 3, HWCF4, HWCF5};
 

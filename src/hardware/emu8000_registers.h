@@ -16,7 +16,7 @@ constexpr WORD PSST = 0x6000;
 constexpr WORD CSL = 0x7000;
 
 // Data 1 (and Data 2 for the high half of a 32-bit access).
-constexpr WORD CCCA = 0x0400;  // per voice, low half on Data 1, high half on Data 2
+constexpr WORD CCCA = 0x0400;             // per voice, low half on Data 1, high half on Data 2
 constexpr WORD DATA1_REGISTER1 = 0x1400;  // one single register per channel:
 constexpr WORD HWCF4 = 0x1409;
 constexpr WORD HWCF5 = 0x140A;

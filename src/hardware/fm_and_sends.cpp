@@ -80,14 +80,8 @@ void awe32DisableFM() {
   awe32RegDW(0x0000FFFF, VTFT | fm_right);
 }
 
-void awe32SetChorusLevel(WORD oscillator, BYTE level) {
-  patch_send_byte(CSL | oscillator, SendHalf::high, level);
-}
+void awe32SetChorusLevel(WORD oscillator, BYTE level) { patch_send_byte(CSL | oscillator, SendHalf::high, level); }
 
-void awe32SetReverbLevel(WORD oscillator, BYTE level) {
-  patch_send_byte(PTRX | oscillator, SendHalf::low, level);
-}
+void awe32SetReverbLevel(WORD oscillator, BYTE level) { patch_send_byte(PTRX | oscillator, SendHalf::low, level); }
 
-void awe32SetPan(WORD oscillator, BYTE level) {
-  patch_send_byte(PSST | oscillator, SendHalf::high, level);
-}
+void awe32SetPan(WORD oscillator, BYTE level) { patch_send_byte(PSST | oscillator, SendHalf::high, level); }

@@ -20,9 +20,7 @@ inline WORD awe32Pointer(WORD wReg) { return static_cast<WORD>(((wReg >> 7) & 0x
 
 // The port of a 16-bit access: bits 10-11 pick the table entry, bit 9 the second port of that
 // entry.
-inline WORD awe32DataPort(WORD wReg) {
-  return static_cast<WORD>(awe32BaseAddx[(wReg >> 10) & 3] | ((wReg >> 8) & 2));
-}
+inline WORD awe32DataPort(WORD wReg) { return static_cast<WORD>(awe32BaseAddx[(wReg >> 10) & 3] | ((wReg >> 8) & 2)); }
 
 // The low half's port of a 32-bit access, which ignores bit 9; the high half's is 2 above.
 inline WORD awe32DwordPort(WORD wReg) { return awe32BaseAddx[(wReg >> 10) & 3]; }

@@ -30,7 +30,7 @@ class FrameRing {
   std::unique_ptr<std::int16_t[]> samples_;
   std::atomic<std::uint64_t> written_{0};
   std::atomic<std::uint64_t> read_{0};
-  std::atomic<std::uint32_t> pops_{0};         // the futex word: counts the pops
+  std::atomic<std::uint32_t> pops_{0};  // the futex word: counts the pops
   std::atomic<bool> writer_asleep_{false};
 };
 

@@ -90,7 +90,6 @@ class Machine final : private pc::BusClock, private pc::TimeSource {
   static void section_ended();
   static void foreground_waits();
 
-
   std::unique_ptr<emu::Emu8000> chip_;
   pc::IntervalTimer timer_;
   pc::InterruptController controller_;

@@ -5,8 +5,8 @@
 // a file replaced keeps its mode. A character device (/dev/null) is written in place; a pipe,
 // a socket, a directory or a block device is refused before anything is opened that could
 // block. Nothing is ever removed but the temporary file the program created itself.
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 namespace host {
 

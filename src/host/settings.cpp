@@ -26,11 +26,13 @@ struct PortRange {
   WORD first;
   WORD last;
 };
+// clang-format off
 constexpr PortRange reserved_ports[] = {
     {0x20, 0x21},  // master interrupt controller
     {0x40, 0x43},  // interval timer
     {0xA0, 0xA1},  // slave interrupt controller
 };
+// clang-format on
 
 constexpr std::uint32_t dram_sizes_kb[] = {0, 512, 1024, 2048, 4096, 8192, 12288, 28672};
 

@@ -17,11 +17,13 @@ struct SoundKind {
 
 // Opus stays out where the library writes it only at rates other than 44,100 Hz (as 1.2 does):
 // the kinds are checked by opening one, not by their names.
+// clang-format off
 constexpr SoundKind sound_kinds[] = {
     {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},   {"rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
     {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16}, {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
     {"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},    {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
 };
+// clang-format on
 constexpr int kind_count = sizeof sound_kinds / sizeof sound_kinds[0];
 
 // A file that takes every write and holds nothing: whether the library opens one of a kind
@@ -98,13 +100,12 @@ std::string frames_as_time(std::uint64_t frames) {
 }
 
 std::string unknown_kind_reason(const std::string& path) {
-  return "\"." + name_extension(path) + "\" names no kind of sound file that can be written here (these can: " +
-         writable_extensions() + ")";
+  return "\"." + name_extension(path) +
+         "\" names no kind of sound file that can be written here (these can: " + writable_extensions() + ")";
 }
 
 std::string too_long_reason(std::uint64_t most) {
-  return "a WAV file cannot hold more than " + frames_as_time(most) + " of sound (" + std::to_string(most) +
-         " frames)";
+  return "a WAV file cannot hold more than " + frames_as_time(most) + " of sound (" + std::to_string(most) + " frames)";
 }
 
 }  // namespace host

@@ -34,8 +34,7 @@ class SteadyClockOutput final : public RealTimeOutput {
     play();
     if (waiting_ < frames) return;
     const std::uint64_t played = clock_played_ + (waiting_ - frames + 1);
-    const std::uint64_t ns =
-        played / 44'100 * 1'000'000'000 + (played % 44'100 * 1'000'000'000 + 44'099) / 44'100;
+    const std::uint64_t ns = played / 44'100 * 1'000'000'000 + (played % 44'100 * 1'000'000'000 + 44'099) / 44'100;
     const auto due = start_ + std::chrono::nanoseconds(ns);
     pc::sleep_until_key_or(std::min(due, give_up));
   }
@@ -50,11 +49,10 @@ class SteadyClockOutput final : public RealTimeOutput {
   // Takes away what the wall clock has played since the last look; what a dry queue could
   // not give is owed (up to a buffer; beyond it the time is lost, as a device plays silence).
   void play() {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                             std::chrono::steady_clock::now() - start_).count();
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count();
     const auto ns = static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed, 0));
-    const std::uint64_t played =
-        ns / 1'000'000'000 * 44'100 + ns % 1'000'000'000 * 44'100 / 1'000'000'000;
+    const std::uint64_t played = ns / 1'000'000'000 * 44'100 + ns % 1'000'000'000 * 44'100 / 1'000'000'000;
     const std::uint64_t now_played = played - clock_played_;
     clock_played_ = played;
     const std::uint64_t taken = std::min(now_played, waiting_);
@@ -70,8 +68,6 @@ class SteadyClockOutput final : public RealTimeOutput {
 
 }  // namespace
 
-std::unique_ptr<RealTimeOutput> steady_clock_output() {
-  return std::make_unique<SteadyClockOutput>();
-}
+std::unique_ptr<RealTimeOutput> steady_clock_output() { return std::make_unique<SteadyClockOutput>(); }
 
 }  // namespace host

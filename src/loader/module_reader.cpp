@@ -37,11 +37,13 @@ struct FORMAT_TAG {
 };
 
 // The format tags the player knows, tried in this order.
+// clang-format off
 constexpr FORMAT_TAG format_tags[8] = {
     {{'M', '.', 'K', '.'}, 4}, {{'M', '!', 'K', '!'}, 4}, {{'F', 'L', 'T', '4'}, 4},
     {{'4', 'C', 'H', 'N'}, 4}, {{'6', 'C', 'H', 'N'}, 6}, {{'8', 'C', 'H', 'N'}, 8},
     {{'O', 'C', 'T', 'A'}, 8}, {{'F', 'L', 'T', '8'}, 8},
 };
+// clang-format on
 
 // Channel count of a format tag, 0 for a tag the player does not know.
 BYTE tag_channels(const char* tag) {

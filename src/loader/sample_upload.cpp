@@ -6,8 +6,8 @@
 #include "hardware/card_setup.h"
 #include "hardware/fm_and_sends.h"
 #include "hardware/register_access.h"
-#include "platform/far_memory.h"
 #include "platform/console.h"
+#include "platform/far_memory.h"
 #include "platform/port_io.h"
 
 namespace {
@@ -20,11 +20,11 @@ constexpr WORD smld_pointer = 0x3A;  // register 1, channel 26: SMLD on Data 1
 
 void open_write_mode() {
   for (WORD v = 0; v < 32; ++v) {
-    awe32RegW(0x0080, 0x5400 | v);  // DCYSUSV
-    awe32RegDW(0, 0x3000 | v);  // VTFT
-    awe32RegDW(0, 0x2000 | v);  // CVCF
-    awe32RegDW(0, 0x6000 | v);  // PSST
-    awe32RegDW(0, 0x7000 | v);  // CSL
+    awe32RegW(0x0080, 0x5400 | v);       // DCYSUSV
+    awe32RegDW(0, 0x3000 | v);           // VTFT
+    awe32RegDW(0, 0x2000 | v);           // CVCF
+    awe32RegDW(0, 0x6000 | v);           // PSST
+    awe32RegDW(0, 0x7000 | v);           // CSL
     awe32RegDW(0x40000000, 0x1000 | v);  // PTRX
     awe32RegDW(0x40000000, 0x0000 | v);  // CPF
     awe32RegDW(0x06000000, 0x0400 | v);  // CCCA
@@ -33,7 +33,7 @@ void open_write_mode() {
 
 void close_write_mode() {
   for (WORD v = 0; v < 32; ++v) {
-    awe32RegDW(0, 0x0400 | v);  // CCCA
+    awe32RegDW(0, 0x0400 | v);      // CCCA
     awe32RegW(0x807F, 0x5400 | v);  // DCYSUSV
   }
 }

@@ -3,8 +3,8 @@
 // keyboard. A fatal signal restores the terminal and is raised again with its default action.
 #include "pc/break_signal.h"
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <initializer_list>
 
 namespace pc {
@@ -12,7 +12,7 @@ namespace {
 
 volatile std::sig_atomic_t pending_break = 0;
 volatile std::sig_atomic_t guard_installed = 0;
-volatile std::sig_atomic_t stop_handled = 0;  // SIGTSTP is ours (the caller did not ignore it)
+volatile std::sig_atomic_t stop_handled = 0;       // SIGTSTP is ours (the caller did not ignore it)
 volatile std::sig_atomic_t interrupt_ignored = 0;  // the caller ignores SIGINT
 FatalRestore fatal_restore = nullptr;
 TerminalHandover give_back = nullptr;
@@ -20,6 +20,7 @@ TerminalHandover take_again = nullptr;
 
 // Signals whose default action ends the process, apart from the breaks and SIGPIPE. SIGPROF
 // is left to a profiler.
+// clang-format off
 constexpr int fatal_signals[] = {
     SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT, SIGTRAP, SIGSYS, SIGUSR1, SIGUSR2,
     SIGALRM, SIGVTALRM, SIGXCPU, SIGXFSZ,
@@ -33,6 +34,7 @@ constexpr int fatal_signals[] = {
     SIGPOLL,
 #endif
 };
+// clang-format on
 
 extern "C" void on_break(int signal) {
   if (pending_break == 0) pending_break = signal;

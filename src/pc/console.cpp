@@ -60,7 +60,9 @@ void put_console_byte(BYTE character) {
   }
 }
 
-bool is_glyph(BYTE character) { return character != '\n' && character != '\r' && character != '\b' && character != '\a'; }
+bool is_glyph(BYTE character) {
+  return character != '\n' && character != '\r' && character != '\b' && character != '\a';
+}
 
 // The same as putting the bytes one by one: glyphs that stop short of the row's last cell go
 // straight into the row; everything else takes the byte-by-byte path.
@@ -142,7 +144,9 @@ class RowPrinter {
     const int guess = (static_cast<int>(std::bit_width(odd)) * 1233) >> 12;
     return guess + (odd >= powers[static_cast<std::size_t>(guess)] ? 1 : 0);
   }
-  static int hex_digits(unsigned long value) { return value == 0 ? 1 : (static_cast<int>(std::bit_width(value)) + 3) / 4; }
+  static int hex_digits(unsigned long value) {
+    return value == 0 ? 1 : (static_cast<int>(std::bit_width(value)) + 3) / 4;
+  }
 
   // The digits of a value known to take `count` cells, two at a time from the right.
   template <typename Unsigned>
@@ -205,9 +209,12 @@ class RowPrinter {
     bool zero = false;
     bool left = false;
     for (;; ++p) {
-      if (*p == '0') zero = true;
-      else if (*p == '-') left = true;
-      else break;
+      if (*p == '0')
+        zero = true;
+      else if (*p == '-')
+        left = true;
+      else
+        break;
     }
     int width = 0;
     while (digit(*p)) {
@@ -261,9 +268,12 @@ class RowPrinter {
         if (!left && !zero) fill(' ', padding);
         if (negative) fill('-', 1);
         if (!left && zero) fill('0', padding);
-        if (hexadecimal) put_hex(magnitude, count, conversion == 'x' ? "0123456789abcdef" : "0123456789ABCDEF");
-        else if (magnitude <= 0xFFFFFFFFUL) put_decimal(static_cast<std::uint32_t>(magnitude), count);
-        else put_decimal(magnitude, count);
+        if (hexadecimal)
+          put_hex(magnitude, count, conversion == 'x' ? "0123456789abcdef" : "0123456789ABCDEF");
+        else if (magnitude <= 0xFFFFFFFFUL)
+          put_decimal(static_cast<std::uint32_t>(magnitude), count);
+        else
+          put_decimal(magnitude, count);
         if (left) fill(' ', padding);
         return p;
       }
@@ -303,7 +313,8 @@ class RowPrinter {
   char text[512];
   const int needed = format_text(text, sizeof text, format, args);
   if (needed < 0) return;
-  const std::size_t length = static_cast<std::size_t>(needed) < sizeof text ? static_cast<std::size_t>(needed) : sizeof text - 1;
+  const std::size_t length = static_cast<std::size_t>(needed) < sizeof text ? static_cast<std::size_t>(needed)
+                                                                            : sizeof text - 1;
   put_console_text(text, length);
 }
 

@@ -4,6 +4,7 @@
 
 namespace pc {
 
+// clang-format off
 const char32_t cp437_unicode[256] = {
     // 0x00
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -43,14 +44,15 @@ const char32_t cp437_unicode[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 // The nearest printable ASCII character of each glyph.
 const char cp437_ascii[257] =
-    " @@vo+*.o.omfdd*><|!PS-|^v><L-^v"                                   // 0x00
+    " @@vo+*.o.omfdd*><|!PS-|^v><L-^v"                                    // 0x00
     " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"  // 0x20
     "`abcdefghijklmnopqrstuvwxyz{|}~^"                                    // 0x60
     "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--24!<>"                    // 0x80
-    "###|++++++|+++++++++-++++++++=+++++++++++++#####"                     // 0xB0
+    "###|++++++|+++++++++-++++++++=+++++++++++++#####"                    // 0xB0
     "aBGpSsmtPTOd8fen=+><()/=o..Vn2# ";                                   // 0xE0
 
 std::size_t cp437_utf8(BYTE character, char* out) {

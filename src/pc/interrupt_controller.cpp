@@ -34,8 +34,10 @@ void InterruptController::out16(WORD port, WORD value) {
 void InterruptController::out8(WORD port, BYTE value) {
   Chip* chip = chip_for(port);
   if (chip == nullptr) return;
-  if ((port & 1U) != 0) chip->data(value);
-  else chip->command(value);
+  if ((port & 1U) != 0)
+    chip->data(value);
+  else
+    chip->command(value);
 }
 
 void InterruptController::Chip::command(BYTE value) {
@@ -54,14 +56,12 @@ void InterruptController::Chip::command(BYTE value) {
     return;
   }
   switch (value >> 5) {  // OCW2
-    case 1:  // non-specific end of interrupt
-    case 5:  // the same, rotating priorities (fixed here)
+    case 1:              // non-specific end of interrupt
+    case 5:              // the same, rotating priorities (fixed here)
       isr = static_cast<BYTE>(isr & ~highest_priority(isr));
       break;
     case 3:  // specific end of interrupt
-    case 7:
-      isr = static_cast<BYTE>(isr & ~(1U << (value & 7U)));
-      break;
+    case 7: isr = static_cast<BYTE>(isr & ~(1U << (value & 7U))); break;
     default: break;
   }
 }

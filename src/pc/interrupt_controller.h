@@ -18,16 +18,14 @@ class InterruptController final : public IoDevice {
   static constexpr WORD slave_port = 0xA0;
 
   bool claims(WORD port) const override;
-  WORD in16(WORD port) override;  // command port: IRR (or ISR after OCW3) and the mask above it
+  WORD in16(WORD port) override;               // command port: IRR (or ISR after OCW3) and the mask above it
   void out16(WORD port, WORD value) override;  // low byte to the port, high byte to the next
   void out8(WORD port, BYTE value) override;
 
   // The timer's output pulse: IRQ 0 is requested.
   void raise_timer();
   // A timer interrupt is requested, not masked and nothing is in service on the master.
-  bool timer_ready() const {
-    return (master_.irr & ~master_.imr & 1U) != 0 && (master_.isr & 1U) == 0;
-  }
+  bool timer_ready() const { return (master_.irr & ~master_.imr & 1U) != 0 && (master_.isr & 1U) == 0; }
   // The processor takes the timer interrupt: the request moves into service.
   void take_timer();
   // The request is dropped without being served.

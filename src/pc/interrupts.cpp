@@ -66,6 +66,5 @@ bool in_software_interrupt() { return pc::software_interrupt_running; }
 void interrupts_off() { ++pc::open_sections; }
 
 void interrupts_on() {
-  if (pc::open_sections > 0 && --pc::open_sections == 0 && pc::section_end_hook != nullptr)
-    pc::section_end_hook();
+  if (pc::open_sections > 0 && --pc::open_sections == 0 && pc::section_end_hook != nullptr) pc::section_end_hook();
 }

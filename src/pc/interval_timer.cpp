@@ -20,19 +20,21 @@ void IntervalTimer::out16(WORD port, WORD value) {
 }
 
 void IntervalTimer::out8(WORD port, BYTE value) {
-  if (port == control_port) write_control(value);
-  else if (port == channel0_port) write_count_byte(value);
+  if (port == control_port)
+    write_control(value);
+  else if (port == channel0_port)
+    write_count_byte(value);
   // channels 1 and 2 are not wired to anything the machine uses
 }
 
 void IntervalTimer::write_control(BYTE value) {
-  if ((value >> 6) != 0) return;            // another channel, or the read-back command
+  if ((value >> 6) != 0) return;  // another channel, or the read-back command
   const unsigned access = (value >> 4) & 3U;
-  if (access == 0) return;                  // counter latch: counting goes on
+  if (access == 0) return;  // counter latch: counting goes on
   access_ = access == 1 ? Access::low_only : access == 2 ? Access::high_only : Access::low_then_high;
   const unsigned mode = (value >> 1) & 7U;
-  periodic_ = (mode & 2U) != 0;             // modes 2 and 3 (and their aliases 6 and 7)
-  gated_ = mode == 1 || mode == 5;          // wait for a gate edge that channel 0 never sees
+  periodic_ = (mode & 2U) != 0;     // modes 2 and 3 (and their aliases 6 and 7)
+  gated_ = mode == 1 || mode == 5;  // wait for a gate edge that channel 0 never sees
   expect_high_ = false;
   reload_pending_ = false;
   stopped_by_control_ = true;

@@ -26,7 +26,7 @@ class IntervalTimer final : public IoDevice {
   explicit IntervalTimer(const TimeSource& clock);
 
   bool claims(WORD port) const override;
-  WORD in16(WORD port) override;  // 0x40: the count of channel 0 at this moment
+  WORD in16(WORD port) override;               // 0x40: the count of channel 0 at this moment
   void out16(WORD port, WORD value) override;  // low byte to the port, high byte to the next
   void out8(WORD port, BYTE value) override;
 
@@ -48,7 +48,7 @@ class IntervalTimer final : public IoDevice {
 
   const TimeSource& clock_;
   Access access_ = Access::low_then_high;
-  bool expect_high_ = false;       // low byte written, high byte still to come
+  bool expect_high_ = false;  // low byte written, high byte still to come
   WORD count_written_ = 0;
   bool stopped_by_control_ = false;  // a control word came; counting waits for the count
   bool periodic_ = true;             // modes 2 and 3; the others count once

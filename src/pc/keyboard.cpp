@@ -30,9 +30,20 @@ constexpr int sequence_wait_ms = 25;  // how long the rest of an escape sequence
 
 // Scan codes of the PC keyboard.
 enum Scan : int {
-  f1 = 59, f10 = 68, f11 = 133, f12 = 134,
-  home = 71, up = 72, page_up = 73, left = 75, right = 77, end = 79, down = 80,
-  page_down = 81, insert = 82, del = 83,
+  f1 = 59,
+  f10 = 68,
+  f11 = 133,
+  f12 = 134,
+  home = 71,
+  up = 72,
+  page_up = 73,
+  left = 75,
+  right = 77,
+  end = 79,
+  down = 80,
+  page_down = 81,
+  insert = 82,
+  del = 83,
 };
 
 // Codes decoded and not yet read: a key gives at most two (0 and its scan code).
@@ -87,14 +98,24 @@ int next_sequence_byte() {
 
 int tilde_key(int number) {
   switch (number) {
-    case 1: case 7: return home;
+    case 1:
+    case 7: return home;
     case 2: return insert;
     case 3: return del;
-    case 4: case 8: return end;
+    case 4:
+    case 8: return end;
     case 5: return page_up;
     case 6: return page_down;
-    case 11: case 12: case 13: case 14: case 15: return f1 + number - 11;
-    case 17: case 18: case 19: case 20: case 21: return f1 + 5 + number - 17;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return f1 + number - 11;
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return f1 + 5 + number - 17;
     case 23: return f11;
     case 24: return f12;
     default: return -1;
@@ -130,10 +151,14 @@ int keypad_corner_key(int final) {
 void decode_escape(int second) {
   if (second == 'O') {
     const int final = next_sequence_byte();
-    if (final >= 'P' && final <= 'S') push_scan(f1 + final - 'P');
-    else if (final == 'M') queue.push(13);
-    else if (const int scan = letter_key(final); scan >= 0) push_scan(scan);
-    else if (const int corner = keypad_corner_key(final); corner >= 0) push_scan(corner);
+    if (final >= 'P' && final <= 'S')
+      push_scan(f1 + final - 'P');
+    else if (final == 'M')
+      queue.push(13);
+    else if (const int scan = letter_key(final); scan >= 0)
+      push_scan(scan);
+    else if (const int corner = keypad_corner_key(final); corner >= 0)
+      push_scan(corner);
     return;
   }
   if (second != '[') return;
@@ -146,15 +171,19 @@ void decode_escape(int second) {
     return;
   }
   while (final >= 0x20 && final <= 0x3F) {
-    if (final >= '0' && final <= '9') number = number * 10 + (final - '0');
-    else plain = false;
+    if (final >= '0' && final <= '9')
+      number = number * 10 + (final - '0');
+    else
+      plain = false;
     if (number > 1000) plain = false;
     final = next_sequence_byte();
   }
   if (!plain || final < 0x40 || final > 0x7E) return;
   int scan = -1;
-  if (final == '~') scan = tilde_key(number);
-  else if (number <= 1) scan = letter_key(final);
+  if (final == '~')
+    scan = tilde_key(number);
+  else if (number <= 1)
+    scan = letter_key(final);
   if (scan >= 0) push_scan(scan);
 }
 
@@ -164,15 +193,21 @@ void decode_byte(int byte) {
       if (!caller_ignores(SIGINT)) raise_break(SIGINT);
       return;
     case ctrl_z:  // on a raw terminal the suspend key, as the terminal's own would be
-      if (raw_terminal) suspend_program();
-      else queue.push(byte);
+      if (raw_terminal)
+        suspend_program();
+      else
+        queue.push(byte);
       return;
-    case 8: case 127: queue.push(8); return;
-    case 10: case 13: queue.push(13); return;
+    case 8:
+    case 127: queue.push(8); return;
+    case 10:
+    case 13: queue.push(13); return;
     case esc: {
       const int second = next_sequence_byte();
-      if (second < 0) queue.push(esc);
-      else decode_escape(second);
+      if (second < 0)
+        queue.push(esc);
+      else
+        decode_escape(second);
       return;
     }
     default: queue.push(byte); return;

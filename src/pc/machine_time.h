@@ -22,15 +22,11 @@ static_assert(time_units_per_timer_count * timer_input_hz == time_units_per_seco
 static_assert(time_units_per_frame * output_hz == time_units_per_second);
 
 // Frames whose end has been reached by time t: floor(t * 44100).
-inline constexpr std::uint64_t frames_by(Time t) {
-  return static_cast<std::uint64_t>(t / time_units_per_frame);
-}
+inline constexpr std::uint64_t frames_by(Time t) { return static_cast<std::uint64_t>(t / time_units_per_frame); }
 // The moment frame n starts (and frame n - 1 ends).
 inline constexpr Time frame_start(std::uint64_t n) { return Time{n} * time_units_per_frame; }
 // The moment of the interval timer's input clock edge number `count`.
-inline constexpr Time timer_edge(std::uint64_t count) {
-  return Time{count} * time_units_per_timer_count;
-}
+inline constexpr Time timer_edge(std::uint64_t count) { return Time{count} * time_units_per_timer_count; }
 // The first input clock edge at or after t.
 inline constexpr std::uint64_t timer_edge_at_or_after(Time t) {
   return static_cast<std::uint64_t>((t + time_units_per_timer_count - 1) / time_units_per_timer_count);

@@ -42,7 +42,7 @@ constexpr int terminfo_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 enum class Palette { sixteen, eight, none };
 
 volatile std::sig_atomic_t resize_pending = 0;  // also set to redraw everything after a stop
-volatile std::sig_atomic_t given_back = 0;       // stopped, or continued in the background
+volatile std::sig_atomic_t given_back = 0;      // stopped, or continued in the background
 
 extern "C" void on_resize(int) { resize_pending = 1; }
 
@@ -110,8 +110,8 @@ class Presenter {
   std::string cup_, sgr0_, bold_, rev_, op_, el_, clear_, smcup_, rmcup_, civis_, cnorm_, smkx_, rmkx_, rmir_;
   std::string foreground_[16], background_[8];
   std::string places_[console_rows][console_columns];  // cup for each cell, made on first use
-  bool colour_erase_ = false;      // erasing fills with the colours set (bce)
-  bool last_cell_scrolls_ = false;  // writing the bottom right cell scrolls (am without xenl)
+  bool colour_erase_ = false;                          // erasing fills with the colours set (bce)
+  bool last_cell_scrolls_ = false;                     // writing the bottom right cell scrolls (am without xenl)
   int screen_lines_ = console_rows;
   int screen_columns_ = console_columns;
   bool folded_ = false;  // 24 lines: row 25 is shown on the last line, row 24 not at all
@@ -158,8 +158,10 @@ void write_rows_as_text(bool utf8) {
     std::size_t kept = 0;
     for (const Cell& cell : grid.cells[row]) {
       const BYTE character = cell.character;
-      if (utf8) length += cp437_utf8(character, line + length);
-      else line[length++] = cp437_ascii[character];
+      if (utf8)
+        length += cp437_utf8(character, line + length);
+      else
+        line[length++] = cp437_ascii[character];
       if (character != ' ' && character != 0x00 && character != 0xFF) kept = length;
     }
     line[kept] = '\n';
@@ -232,12 +234,15 @@ bool Presenter::load_terminal() {
   const int pairs = tigetnum("pairs");
   palette_ = Palette::none;
   if (!setaf.empty() && !setab.empty()) {
-    if (colours >= 16 && pairs > 128) palette_ = Palette::sixteen;
-    else if (colours >= 8 && pairs >= 64) palette_ = Palette::eight;
+    if (colours >= 16 && pairs > 128)
+      palette_ = Palette::sixteen;
+    else if (colours >= 8 && pairs >= 64)
+      palette_ = Palette::eight;
   }
   if (palette_ != Palette::none) {
     for (int colour = 0; colour < 16; ++colour) {
-      const int number = palette_ == Palette::sixteen ? terminfo_colour[colour & 7] + (colour & 8) : terminfo_colour[colour & 7];
+      const int number = palette_ == Palette::sixteen ? terminfo_colour[colour & 7] + (colour & 8)
+                                                      : terminfo_colour[colour & 7];
       foreground_[colour] = with_parameter(setaf, number);
     }
     for (int colour = 0; colour < 8; ++colour) background_[colour] = with_parameter(setab, terminfo_colour[colour]);
@@ -334,8 +339,10 @@ void Presenter::erase_all() {
   } else {
     for (int row = 0; row < screen_lines_; ++row) {
       out_ += with_parameters(cup_, row, 0);
-      if (!el_.empty()) out_ += el_;
-      else out_.append(static_cast<std::size_t>(screen_columns_ - (row == screen_lines_ - 1 && last_cell_scrolls_)), ' ');
+      if (!el_.empty())
+        out_ += el_;
+      else
+        out_.append(static_cast<std::size_t>(screen_columns_ - (row == screen_lines_ - 1 && last_cell_scrolls_)), ' ');
     }
   }
   row_ = -1;
@@ -453,8 +460,8 @@ void Presenter::flush() {
     redraw_all_ = true;
   }
   constexpr int hidden_row = console_rows - 2;  // row 24, the one a 24-line terminal folds away
-  const bool fold =
-      screen_lines_ == console_rows - 1 && screen_columns_ >= console_columns && blank_row(shown[hidden_row]);
+  const bool fold = screen_lines_ == console_rows - 1 && screen_columns_ >= console_columns &&
+                    blank_row(shown[hidden_row]);
   if (fold != folded_) redraw_all_ = true;
   folded_ = fold;
   const bool all = redraw_all_;

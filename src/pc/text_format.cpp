@@ -25,9 +25,12 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // directive is one this formatter leaves to the C library.
 const char* parse_directive(const char* p, Directive& directive) {
   for (;; ++p) {
-    if (*p == '0') directive.zero_pad = true;
-    else if (*p == '-') directive.left = true;
-    else break;
+    if (*p == '0')
+      directive.zero_pad = true;
+    else if (*p == '-')
+      directive.left = true;
+    else
+      break;
   }
   while (is_digit(*p)) {
     if (directive.width > 100000) return nullptr;
@@ -52,7 +55,11 @@ const char* parse_directive(const char* p, Directive& directive) {
   }
   directive.conversion = *p;
   switch (*p) {
-    case 'd': case 'i': case 'u': case 'x': case 'X':
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'x':
+    case 'X':
       if (directive.precision_given) return nullptr;
       break;
     case 'c':
@@ -80,7 +87,8 @@ class Writer {
     if (length_ + 1 < size_) {
       const std::size_t room = size_ - 1 - length_;
       const std::size_t n = count < room ? count : room;
-      if (n > 16) std::memcpy(out_ + length_, text, n);
+      if (n > 16)
+        std::memcpy(out_ + length_, text, n);
       else
         for (std::size_t i = 0; i < n; ++i) out_[length_ + i] = text[i];
     }
@@ -125,7 +133,8 @@ void put_integer(Writer& writer, const Directive& directive, va_list* args) {
     negative = value < 0;
     magnitude = negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
   } else {
-    magnitude = directive.is_long ? va_arg(*args, unsigned long) : static_cast<unsigned long>(va_arg(*args, unsigned int));
+    magnitude = directive.is_long ? va_arg(*args, unsigned long)
+                                  : static_cast<unsigned long>(va_arg(*args, unsigned int));
   }
   char digits[32];
   int position = sizeof digits;

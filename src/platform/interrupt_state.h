@@ -2,6 +2,7 @@
 // The machine's side of the interrupt operations: who delivers the timer interrupt asks here
 // whether it may, and runs the vector-08h routine as the processor would.
 #include "platform/interrupts.h"
+#include "platform/types.h"
 
 namespace pc {
 

@@ -132,7 +132,7 @@ void extended_command(CHANNEL& c, BYTE d) {
   if (play.tick != 0) return;
   const BYTE x = d & 15;
   switch (d >> 4) {
-    case 1: slide_up(c, x); break;  // fine slide up
+    case 1: slide_up(c, x); break;    // fine slide up
     case 2: slide_down(c, x); break;  // fine slide down
     case 3: set_glissando(x); break;
     case 4: set_vibrato_waveform(x); break;

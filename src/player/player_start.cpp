@@ -60,8 +60,8 @@ void set_up_voice(WORD v) {
   awe32RegW(0x0000, FM2FRQ2 | v);
   const DWORD ptrx = awe32RegRDW(PTRX | v);
   awe32RegDW((ptrx & 0xFF) | (static_cast<DWORD>(config.ep2) << 8), PTRX | v);  // the reverb send
-  awe32RegDW((channel[v].pan & 0xFF) << 24, PSST | v);  // pan, loop start 0
-  awe32RegDW(static_cast<DWORD>(config.ep1) << 24, CSL | v);  // chorus send, loop end 0
+  awe32RegDW((channel[v].pan & 0xFF) << 24, PSST | v);                          // pan, loop start 0
+  awe32RegDW(static_cast<DWORD>(config.ep1) << 24, CSL | v);                    // chorus send, loop end 0
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ constexpr WORD master_controller = 0x20;
 constexpr WORD slave_controller = 0xA0;
 constexpr BYTE end_of_interrupt = 0x20;
 
-DWORD timer_count = 65536;        // the count last loaded into the timer (0 loads 65536)
+DWORD timer_count = 65536;            // the count last loaded into the timer (0 loads 65536)
 bool tick_on_next_interrupt = false;  // the alternation of slow tempos
 
 }  // namespace

@@ -18,14 +18,10 @@ constexpr WORD voice_start = 0xFF7F;
 WORD voice_reg(WORD reg, BYTE i) { return static_cast<WORD>(reg | i); }
 
 // S(i): the channel's note is due on this tick, at its (delayed) start or at a retrigger.
-bool start_due(const CHANNEL& c) {
-  return c.delaysample == play.tick || (c.retrig != 0 && c.retrigtime == play.tick);
-}
+bool start_due(const CHANNEL& c) { return c.delaysample == play.tick || (c.retrig != 0 && c.retrigtime == play.tick); }
 
 // P(i): there is a note and a sample that can sound.
-bool playable(const CHANNEL& c) {
-  return c.sample != 0 && c.note != 0 && sample[c.sample - 1].len != 0;
-}
+bool playable(const CHANNEL& c) { return c.sample != 0 && c.note != 0 && sample[c.sample - 1].len != 0; }
 
 WORD pitch_of(std::int16_t period) {
   int index = period - 113;
@@ -40,8 +36,8 @@ void voice_update(BYTE i) {
   CHANNEL& c = channel[i];
   if (c.period < 113) c.period = 113;
   if (c.period > 856) c.period = 856;
-  const WORD pitch = static_cast<WORD>(pitch_of(static_cast<std::int16_t>(c.period + c.vibrato)) +
-                                       c.finetune + c.arpeggio);
+  const WORD pitch =
+      static_cast<WORD>(pitch_of(static_cast<std::int16_t>(c.period + c.vibrato)) + c.finetune + c.arpeggio);
   awe32RegW(pitch, voice_reg(IP, i));
 
   if (c.volume < 0) c.volume = 0;

@@ -99,9 +99,14 @@ void carry_out(int code) {
     case key_enter: next_position(); break;
     case key_backspace: previous_position(); break;
     case key_tab: play.freq = play.freq == 0 ? 1 : 0; break;
-    case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8':
-      toggle_mute(code - '1');
-      break;
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8': toggle_mute(code - '1'); break;
     case '\'':
       level_up(config.ep1, false);
       send_chorus_level();

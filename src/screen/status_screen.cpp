@@ -11,6 +11,7 @@
 #include "player/player_state.h"
 
 // Effect names, 24 characters each; 8 and 14 are blank (14 is covered by the extended name).
+// clang-format off
 const char* const effect_string[16] = {
     "Arpeggio                ", "Slide Up                ", "Slide Down              ",
     "Tone Portamento         ", "Vibrato                 ", "Tone Porta. + Vol. Slide",
@@ -19,14 +20,17 @@ const char* const effect_string[16] = {
     "Set Volume              ", "Pattern Break           ", "                        ",
     "Set Speed/BPM           ",
 };
+// clang-format on
 
 // Extended effect names by the high nibble of the data byte, not filled out.
+// clang-format off
 const char* const eeffect_string[16] = {
     "Set Filter",           "Fine Slide Up",        "Fine Slide Down",        "Glissando Control",
     "Set Vibrato Waveform", "Set Finetune",         "Set/Jump to Loop",       "Set Tremolo Waveform",
     " ",                    "Retrig Note",          "Fine Volume Slide Up",   "Fine Volume Slide Down",
     "NoteCut",              "NoteDelay",            "PatternDelay",           "Invert Loop",
 };
+// clang-format on
 
 namespace {
 

@@ -74,6 +74,7 @@ TEST_F(CommandLine, Defaults) {
 }
 
 TEST_F(CommandLine, Requests) {
+  // clang-format off
   const std::pair<std::vector<std::string>, CommandRequest> cases[] = {
       {{}, CommandRequest::usage},
       {{"--help"}, CommandRequest::usage},
@@ -84,6 +85,7 @@ TEST_F(CommandLine, Requests) {
       {{"--version", "song.mod"}, CommandRequest::run},
       {{"--HELP"}, CommandRequest::run},
   };
+  // clang-format on
   for (const auto& [words, want] : cases) {
     Arguments args(words);
     EXPECT_EQ(command_request(args.argc(), args.argv()), want) << args.argc();
@@ -97,6 +99,7 @@ struct OptionCase {
 };
 
 TEST_F(CommandLine, OptionTable) {
+  // clang-format off
   const OptionCase cases[] = {
       {{"song"}, {32, 32, 0, 0}, "song"},
       {{"-ct12"}, {32, 32, 12, 0}, nullptr},
@@ -126,6 +129,7 @@ TEST_F(CommandLine, OptionTable) {
       {{"/c/40"}, {32, 32, 0, 0}, "/c/40"},
       {{"./song.mod"}, {32, 32, 0, 0}, "./song.mod"},
   };
+  // clang-format on
   for (const OptionCase& c : cases) {
     set_defaults();
     Arguments args(c.words);

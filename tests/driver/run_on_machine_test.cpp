@@ -148,8 +148,12 @@ TEST_F(RunSequence, AnErrorStandsBelowTheLinesPrintedSoFar) {
   machine();
   EXPECT_EQ(run({test::data_path("libxmp-tdz3.mod")}), 1);
   EXPECT_EQ(printed, banner + card_lines + "\nERROR: Unable to read file.\n");
-  const char* rows[] = {"Quenda v.75", "EMU8000 Modplayer", "by the Quenda developers",
-                        "EMU8000 detected at base address 0x620", "Onboard DRAM: 28672kB", "",
+  const char* rows[] = {"Quenda v.75",
+                        "EMU8000 Modplayer",
+                        "by the Quenda developers",
+                        "EMU8000 detected at base address 0x620",
+                        "Onboard DRAM: 28672kB",
+                        "",
                         "ERROR: Unable to read file."};
   for (int row = 1; row <= 7; ++row) EXPECT_EQ(pc::console_row_text(row), rows[row - 1]) << row;
   EXPECT_TRUE(pc::console_grid().cursor_visible);
@@ -161,6 +165,7 @@ struct LoadErrorCase {
 };
 
 TEST_F(RunSequence, LoadErrorsOfRealModules) {
+  // clang-format off
   const LoadErrorCase cases[] = {
       {"libxmp-load_mod_shift_base_finetune.mod", "\nERROR: Unable to read file.\n"},
       {"libxmp-load_mod_no_valid_orders.mod",
@@ -169,6 +174,7 @@ TEST_F(RunSequence, LoadErrorsOfRealModules) {
       {"libxmp-flt_am_period_fall.mod",
        "ERROR: Unable to allocate memory for sample load buffer.\n"},
   };
+  // clang-format on
   for (const LoadErrorCase& c : cases) {
     machine();
     printed.clear();
@@ -226,7 +232,7 @@ TEST_F(RunSequence, AWholeRun) {
   EXPECT_EQ(samples_left_out, -1);
   EXPECT_EQ(config.ep1, 10);
   EXPECT_EQ(config.ep2t, 3);
-  EXPECT_EQ(modfile, nullptr);  // closed after the upload
+  EXPECT_EQ(modfile, nullptr);   // closed after the upload
   EXPECT_EQ(pt_pdata, nullptr);  // released after the player stopped
   ASSERT_EQ(printed.substr(0, banner.size() + card_lines.size()), banner + card_lines);
   expect_closing_notice(printed.substr(banner.size() + card_lines.size()));

@@ -82,8 +82,7 @@ TEST_F(RunWithoutCard, NoCandidateAnswers) {
   for (const test::Recorded& r : bus.transfers()) {
     const int base = r.port - 0x802;
     const bool candidate_like = base >= 0x600 && base <= 0x7E0 && base % 0x20 == 0;
-    if (candidate_like && (pointer_ports.empty() || pointer_ports.back() != r.port))
-      pointer_ports.push_back(r.port);
+    if (candidate_like && (pointer_ports.empty() || pointer_ports.back() != r.port)) pointer_ports.push_back(r.port);
   }
   EXPECT_EQ(pointer_ports, (std::vector<WORD>{0xE22, 0xE42, 0xE62, 0xE82, 0xEA2, 0xEC2, 0xEE2, 0xF02}));
   EXPECT_EQ(out.text(), banner + "ERROR: EMU8000 not detected!\n");

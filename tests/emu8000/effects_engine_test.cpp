@@ -122,14 +122,15 @@ void expect_all_distinct(Send send, std::uint32_t frames) {
   std::vector<Signal> outputs;
   for (int type = 0; type < 13; ++type) {
     ProgrammedEngine card;
-    if (send == Send::kChorus) card.chorus(type);
-    else card.reverb(type);
+    if (send == Send::kChorus)
+      card.chorus(type);
+    else
+      card.reverb(type);
     outputs.push_back(wet(card.engine(), send, input));
     EXPECT_TRUE(any_sound(outputs.back())) << "preset " << type;
   }
   for (int a = 0; a < 13; ++a)
-    for (int b = a + 1; b < 13; ++b)
-      EXPECT_GT(difference_db(outputs[a], outputs[b]), -20.0) << a << " vs " << b;
+    for (int b = a + 1; b < 13; ++b) EXPECT_GT(difference_db(outputs[a], outputs[b]), -20.0) << a << " vs " << b;
 }
 
 TEST(EffectsEngine, EveryChorusPresetSoundsAndDiffersFromTheOthers) { expect_all_distinct(Send::kChorus, 8192); }
@@ -250,11 +251,13 @@ TEST(EffectsEngine, ShortDelayEchoesAtTheDelayWordAndTheRightSideLaterByHwcf4) {
   };
   // Short Delay's delay word is 0x0B06 = 2822 frames; its HWCF4 0xE000 / 256 = 224 more on
   // the right, 0x0006E000 / 256 = 1760.
+  // clang-format off
   const Case cases[] = {
       {6, 0x0000, {2822}, {3046}, 0.0f},
       {6, 0x0006, {2822}, {4582}, 0.0f},
       {7, 0x0000, {2822, 5644}, {3046, 6092}, 750.0f},  // with feedback 0xC0 / 256
   };
+  // clang-format on
   for (const Case& c : cases) {
     ProgrammedEngine card;
     card.chorus(c.preset);

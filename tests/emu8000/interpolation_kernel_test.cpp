@@ -31,8 +31,7 @@ INSTANTIATE_TEST_SUITE_P(EitherKernelSet, InterpolationKernel,
 
 TEST_P(InterpolationKernel, EveryFrameIsTheOnePointArithmeticBitForBit) {
   std::vector<std::int16_t> words(4096);
-  for (std::size_t i = 0; i < words.size(); ++i)
-    words[i] = static_cast<std::int16_t>((i * 7919 + 13) % 65536 - 32768);
+  for (std::size_t i = 0; i < words.size(); ++i) words[i] = static_cast<std::int16_t>((i * 7919 + 13) % 65536 - 32768);
   // Pitches from a crawl to the fastest (0xFFFF = almost 4 words a frame), odd frame counts and
   // runs longer than the chunks of shared segments.
   for (const std::uint32_t step : {0x0U, 0x1234U, 0x8FFFU, 0x9000U, 0x9001U, 0x10000U, 0x18000U, 0x2AAAAU, 0x3FFFCU}) {
@@ -94,11 +93,10 @@ TEST_P(InterpolationKernel, RowsMixIntoTheSixPlanesInVoiceOrder) {
 }
 
 TEST_P(InterpolationKernel, OutputFramesAreAQuarterSaturatedAndRoundedHalfUp) {
-  const std::vector<float> in = {0.0F,  1.0F,    2.0F,     -2.0F,    -2.1F,   6.0F,    -6.0F,     4000.0F,
-                                 1e9F,  -1e9F,   131068.0F, 131070.0F, -131072.0F, -131074.0F, 10.0F, -9.9F,
-                                 3.0F};
-  const std::vector<std::int16_t> expected = {0, 0, 1, 0, -1, 2, -1, 1000, 32767, -32768, 32767, 32767, -32768,
-                                              -32768, 3, -2, 1};
+  const std::vector<float> in = {0.0F,  1.0F,      2.0F,      -2.0F,      -2.1F,      6.0F,  -6.0F, 4000.0F, 1e9F,
+                                 -1e9F, 131068.0F, 131070.0F, -131072.0F, -131074.0F, 10.0F, -9.9F, 3.0F};
+  const std::vector<std::int16_t> expected = {0,      0,     1,     0,      -1,     2, -1, 1000, 32767,
+                                              -32768, 32767, 32767, -32768, -32768, 3, -2, 1};
   // The values as the left run of frames, and backwards as the right (17 frames: two
   // whole groups of eight and one over).
   const std::vector<float> right(in.rbegin(), in.rend());

@@ -18,7 +18,8 @@ std::vector<std::int16_t> run(std::uint32_t seed, std::uint32_t dram_words, Fram
   options.dram_words = dram_words;
   emu::Emu8000 chip(options);
   std::vector<std::int16_t> heard;
-  chip.set_output([&](const std::int16_t* stereo, std::uint32_t n) { heard.insert(heard.end(), stereo, stereo + 2 * n); });
+  chip.set_output(
+      [&](const std::int16_t* stereo, std::uint32_t n) { heard.insert(heard.end(), stereo, stereo + 2 * n); });
   std::uint32_t x = seed;
   auto next = [&] {
     x = x * 1664525U + 1013904223U;
@@ -40,8 +41,10 @@ std::vector<std::int16_t> run(std::uint32_t seed, std::uint32_t dram_words, Fram
     for (int w = 0; w < 40; ++w) {
       chip.out16(0xE22, static_cast<WORD>(next()));
       const WORD port = ports[next() % 6];
-      if (next() % 4 == 0) (void)chip.in16(port);
-      else chip.out16(port, static_cast<WORD>(next()));
+      if (next() % 4 == 0)
+        (void)chip.in16(port);
+      else
+        chip.out16(port, static_cast<WORD>(next()));
     }
     const std::uint32_t frames = next() % 700;
     if (frames_are == Frames::passed) {

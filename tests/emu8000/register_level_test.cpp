@@ -15,6 +15,7 @@ TEST(ChipPorts, AnswersExactlyItsSixPortsInEitherLayout) {
     WORD port;
     bool claimed;
   };
+  // clang-format off
   const Case cases[] = {
       {false, 0x620, true},  {false, 0x622, true},  {false, 0xA20, true},  {false, 0xA22, true},
       {false, 0xE20, true},  {false, 0xE22, true},  {false, 0x624, false}, {false, 0x621, false},
@@ -23,6 +24,7 @@ TEST(ChipPorts, AnswersExactlyItsSixPortsInEitherLayout) {
       {true, 0x62C, true},   {true, 0x62E, true},   {true, 0x620, false},  {true, 0xA20, false},
       {true, 0xE22, false},  {true, 0x630, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     emu::ChipOptions options;
     options.compact_layout = c.compact;
@@ -53,7 +55,8 @@ TEST(ChipIdentification, PowerOnWordsPassDetectionAndHwcf2Bit6FollowsHwcf3Bit2) 
 
 TEST(ChipIdentification, OtherBasesReadTheEmptyBus) {
   test::Board board;
-  for (const WORD w : {WORD{0x640}, WORD{0x660}, WORD{0x700}}) EXPECT_EQ(port_in16(static_cast<WORD>(w + 0x800)), 0xFFFF);
+  for (const WORD w : {WORD{0x640}, WORD{0x660}, WORD{0x700}})
+    EXPECT_EQ(port_in16(static_cast<WORD>(w + 0x800)), 0xFFFF);
 }
 
 // Each case writes a doubleword through one pointer, low half at Data 1, high half at Data 2,
@@ -64,6 +67,7 @@ TEST(DataPortDecoding, TheHighHalfPortIsDecodedByThePointer) {
     WORD pointer;
     WORD low_back, high_back;  // Data 1 and Data 2 at the same pointer afterwards
   };
+  // clang-format off
   const Case cases[] = {
       {"CCCA voice 3", 0x03, 0x5678, 0x1234},   {"HWCF4", 0x29, 0x5678, 0x1234},
       {"SMALW (bits 30-24 read 0)", 0x36, 0x5678, 0x0034}, {"INIT1 / INIT2 ch 7", 0x47, 0x5678, 0x1234},
@@ -71,6 +75,7 @@ TEST(DataPortDecoding, TheHighHalfPortIsDecodedByThePointer) {
       {"DCYSUSV / LFO1VAL", 0xA5, 0x5678, 0x1234}, {"ENVVAL / ATKHLD", 0xC5, 0x5678, 0x1234},
       {"DCYSUS / LFO2VAL", 0xE5, 0x5678, 0x1234},
   };
+  // clang-format on
   for (const Case& c : cases) {
     test::Board board;
     const auto& p = board.ports();
@@ -84,9 +89,9 @@ TEST(DataPortDecoding, TheHighHalfPortIsDecodedByThePointer) {
 TEST(DataPortDecoding, ADoublewordThroughDcysusvAlsoWritesLfo1val) {
   test::Board board;
   const auto& p = board.ports();
-  board.write(0xA9, p.data2, 0x1234);          // LFO1VAL of voice 9
-  board.write(0xAA, p.data2, 0x4321);          // LFO1VAL of voice 10
-  board.write32(0xA9, p.data1, 0x0000807F);    // DCYSUSV of voice 9, as a doubleword
+  board.write(0xA9, p.data2, 0x1234);        // LFO1VAL of voice 9
+  board.write(0xAA, p.data2, 0x4321);        // LFO1VAL of voice 10
+  board.write32(0xA9, p.data1, 0x0000807F);  // DCYSUSV of voice 9, as a doubleword
   EXPECT_EQ(board.read(0xA9, p.data1), 0x807F);
   EXPECT_EQ(board.read(0xA9, p.data2), 0x0000);
   EXPECT_EQ(board.read(0xAA, p.data2), 0x4321);
@@ -95,12 +100,12 @@ TEST(DataPortDecoding, ADoublewordThroughDcysusvAlsoWritesLfo1val) {
 TEST(DataPortDecoding, HalvesAreTheirOwnStorageAndBanksAreSeparate) {
   test::Board board;
   const auto& p = board.ports();
-  board.write(0xC5, p.data0, 0xFFE0);                       // PSST voice 5, low half
+  board.write(0xC5, p.data0, 0xFFE0);                         // PSST voice 5, low half
   board.write(0xC5, static_cast<WORD>(p.data0 + 2), 0x80FF);  // its high half
-  board.write(0xC5, p.data0, 0x1111);                       // the low half again
+  board.write(0xC5, p.data0, 0x1111);                         // the low half again
   EXPECT_EQ(board.read32(0xC5, p.data0), 0x80FF1111U);
-  board.write(0x25, p.data3, 0x00FF);                       // IFATN voice 5 (register 1, Data 3)
-  board.write(0x25, p.data0, 0xAB00);                       // PTRX voice 5 low (register 1, Data 0)
+  board.write(0x25, p.data3, 0x00FF);  // IFATN voice 5 (register 1, Data 3)
+  board.write(0x25, p.data0, 0xAB00);  // PTRX voice 5 low (register 1, Data 0)
   EXPECT_EQ(board.read(0x25, p.data3), 0x00FF);
   EXPECT_EQ(board.read(0x25, p.data0), 0xAB00);
   EXPECT_EQ(board.read(0x26, p.data3), 0x0000);
@@ -230,6 +235,7 @@ TEST(SoundMemory, SmallMemoryMirrorsAndTheReservedWordsNeverAlias) {
     DWORD written, read;
     WORD expected;
   };
+  // clang-format off
   const Case cases[] = {
       {0x40000, 0x200000 + 0x40000, 0x200000, 0xBEEF},   // 512 kB: one image further up
       {0x40000, 0x200005, 0x200005 + 3 * 0x40000, 0xBEEF},
@@ -243,6 +249,7 @@ TEST(SoundMemory, SmallMemoryMirrorsAndTheReservedWordsNeverAlias) {
       {0x40000, 0x100000, 0x100000, 0x0000},             // the ROM takes no writes
       {0, 0x200000, 0x200000, 0x0000},                   // no memory fitted
   };
+  // clang-format on
   for (const Case& c : cases) {
     emu::ChipOptions options;
     options.dram_words = c.fitted;

@@ -58,11 +58,11 @@ class Chip {
 std::vector<std::int16_t> after_rest(BYTE rest_rate, bool pieces, DWORD* address_after = nullptr) {
   Chip chip;
   constexpr WORD ch = 5;
-  chip.write(0xA0 + ch, data2, 0x8000);           // LFO1VAL: no delay
-  chip.write(0xC0 + ch, data1, 0x8000);           // ENVVAL: no delay; attack rate 0
-  chip.write(ch, data3, 0xE000);                  // IP
-  chip.write(0x20 + ch, data3, 0xFF00);           // IFATN
-  chip.write(0x80 + ch, data3, rest_rate);        // TREMFRQ: no depth yet
+  chip.write(0xA0 + ch, data2, 0x8000);     // LFO1VAL: no delay
+  chip.write(0xC0 + ch, data1, 0x8000);     // ENVVAL: no delay; attack rate 0
+  chip.write(ch, data3, 0xE000);            // IP
+  chip.write(0x20 + ch, data3, 0xFF00);     // IFATN
+  chip.write(0x80 + ch, data3, rest_rate);  // TREMFRQ: no depth yet
   chip.write32(0xC0 + ch, data0, 0x80000000 | sample);
   chip.write32(0xE0 + ch, data0, sample + 32);
   chip.write32(ch, data1, sample - 1);

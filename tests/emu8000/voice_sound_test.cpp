@@ -61,8 +61,7 @@ class SoundChip {
 
   // A note started the way the player starts one: release at once, the addresses, then the
   // ramp up to full.
-  void play_note(WORD ch, DWORD start, DWORD loop_start, DWORD loop_end, WORD ip, BYTE attenuation,
-                 BYTE pan = 0xFF) {
+  void play_note(WORD ch, DWORD start, DWORD loop_start, DWORD loop_end, WORD ip, BYTE attenuation, BYTE pan = 0xFF) {
     write(static_cast<WORD>(0xA0 + ch), data1, 0x0080);
     write(static_cast<WORD>(0x80 + ch), data1, 0x0000);  // ENVVOL
     write(static_cast<WORD>(0x80 + ch), data2, 0x0000);  // ATKHLDV
@@ -135,6 +134,7 @@ TEST(VoiceWords, AtFractionZeroTheWordHeardIsTheAddressPlusOneAndTheLoopIsCslMin
     WORD cp;
     std::vector<int> heard;  // word numbers, as the left channel plays them
   };
+  // clang-format off
   const Case cases[] = {
       {"unity, loop 4..7", 0, 3, 7, 0x4000, {1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7, 4, 5, 6}},
       {"double speed", 0, 3, 7, 0x8000, {1, 3, 5, 7, 5, 7, 5, 7, 5}},
@@ -142,6 +142,7 @@ TEST(VoiceWords, AtFractionZeroTheWordHeardIsTheAddressPlusOneAndTheLoopIsCslMin
       {"a loop of one word", 0, 4, 5, 0x4000, {1, 2, 3, 4, 5, 5, 5, 5, 5}},
       {"no loop", 2, 0, 0, 0x4000, {3, 4, 5, 6, 7, 8, 9, 10}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SoundChip chip;
     chip.load(sample_base, ramp(40));
@@ -373,11 +374,11 @@ TEST(EngineRewrittenRegisters, ReadWhatTheEngineHasPutThereWhileItRunsAndTheCpuW
     const DWORD low = chip.read(ptr, port);
     return static_cast<DWORD>(chip.chip().in16(static_cast<WORD>(port + 2))) << 16 | low;
   };
-  EXPECT_EQ(read32(0x05, data1), sample_base + 0x100 + 8820);  // CCCA
-  EXPECT_EQ(read32(0x05, data0), 0x40000000U);                 // CPF: unity, fraction 0
+  EXPECT_EQ(read32(0x05, data1), sample_base + 0x100 + 8820);        // CCCA
+  EXPECT_EQ(read32(0x05, data0), 0x40000000U);                       // CPF: unity, fraction 0
   EXPECT_EQ(chip.read(0x25, static_cast<WORD>(data0 + 2)), 0x4000);  // PTRX: the pitch target
-  EXPECT_EQ(read32(0x65, data0), 0xFFFFFF00U);                 // VTFT: full, cutoff 0xFF
-  EXPECT_EQ(read32(0x45, data0), 0xFFFFFF00U);                 // CVCF
+  EXPECT_EQ(read32(0x65, data0), 0xFFFFFF00U);                       // VTFT: full, cutoff 0xFF
+  EXPECT_EQ(read32(0x45, data0), 0xFFFFFF00U);                       // CVCF
   chip.write(0xA5, data1, 0x0080);
   chip.render(100);
   EXPECT_EQ(read32(0x05, data1), sample_base + 0x100);
@@ -452,9 +453,9 @@ TEST(VoiceEnvelope, WithoutBit15TheNoteGoesThroughDelayAttackHoldAndDecayToSusta
     return peak(std::vector<std::int16_t>(left.begin() + static_cast<std::ptrdiff_t>(from),
                                           left.begin() + static_cast<std::ptrdiff_t>(to)));
   };
-  EXPECT_EQ(level(0, 3200), 0);                                  // the delay
-  EXPECT_GT(level(3200, 3300), 0);                               // the attack begins
-  EXPECT_NEAR(level(3600, 7500), 4000, 1);                       // full through the hold
+  EXPECT_EQ(level(0, 3200), 0);                                          // the delay
+  EXPECT_GT(level(3200, 3300), 0);                                       // the attack begins
+  EXPECT_NEAR(level(3600, 7500), 4000, 1);                               // full through the hold
   EXPECT_NEAR(20 * std::log10(4000 / level(16000, 20000)), 47.25, 0.5);  // at the sustain level
 }
 
@@ -476,8 +477,8 @@ TEST(VoiceFilter, LowPassesBelowItsCutoffAndRingsAtItWithQ) {
   const double open = level(0xFF, 0);
   EXPECT_NEAR(open, 4000, 1);
   EXPECT_NEAR(20 * std::log10(open / level(0xFE, 0)), 0.0, 0.5);
-  EXPECT_GT(20 * std::log10(open / level(0x00, 0)), 35.0);          // cutoff about 100 Hz
-  EXPECT_NEAR(20 * std::log10(open / level(0x9A, 0)), 3.0, 1.0);     // at the cutoff: 3 dB down
+  EXPECT_GT(20 * std::log10(open / level(0x00, 0)), 35.0);        // cutoff about 100 Hz
+  EXPECT_NEAR(20 * std::log10(open / level(0x9A, 0)), 3.0, 1.0);  // at the cutoff: 3 dB down
   EXPECT_NEAR(20 * std::log10(level(0x9A, 15) / level(0x9A, 0)), 17.6, 2.0);
 }
 

@@ -49,13 +49,13 @@ class Chip {
 TEST(ZeroLoop, IsSilentAndMovesOnAsIfPlayed) {
   Chip chip;
   constexpr WORD ch = 3;
-  chip.write32(0xC0 + ch, data0, 0xFF000000 | loop);       // PSST: pan left
-  chip.write32(0xE0 + ch, data0, loop + 6);                // CSL
-  chip.write32(0x20 + ch, data0, 0x40000000);              // PTRX: one word a frame
-  chip.write32(0x00 + ch, data0, 0x40000000);              // CPF
-  chip.write32(0x60 + ch, data0, 0xFFFFFFFF);              // VTFT: full volume
-  chip.write32(0x40 + ch, data0, 0xFFFFFFFF);              // CVCF
-  chip.write32(ch, data1, loop);                           // CCCA: frame 0 plays loop + 1
+  chip.write32(0xC0 + ch, data0, 0xFF000000 | loop);  // PSST: pan left
+  chip.write32(0xE0 + ch, data0, loop + 6);           // CSL
+  chip.write32(0x20 + ch, data0, 0x40000000);         // PTRX: one word a frame
+  chip.write32(0x00 + ch, data0, 0x40000000);         // CPF
+  chip.write32(0x60 + ch, data0, 0xFFFFFFFF);         // VTFT: full volume
+  chip.write32(0x40 + ch, data0, 0xFFFFFFFF);         // CVCF
+  chip.write32(ch, data1, loop);                      // CCCA: frame 0 plays loop + 1
   for (const int heard : chip.left(10000)) ASSERT_EQ(heard, 0);
   chip.load(loop + 1, {400, 800, 1200, 1600, 2000, 2400});
   // Frame 10000 plays word loop + 1 + 10000 mod 6, loop + 5.

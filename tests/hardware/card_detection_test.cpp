@@ -70,12 +70,22 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DetectCase{"answers", {0x000C, 0x000C}, 0x0058, 0x0003, 0, hwcf_pass, false},
         DetectCase{"first read ignored", {0xFFFF, 0x000C}, 0x0058, 0x0003, 0, hwcf_pass, false},
-        DetectCase{"only masked bits count", {0x000C, 0xFFFC}, 0x00D9, 0x00FF, 0,
-                   {"out16 0e22 003d", "in16 0a20 00d9", "out16 0e22 003e", "in16 0a20 00ff"}, false},
+        DetectCase{"only masked bits count",
+                   {0x000C, 0xFFFC},
+                   0x00D9,
+                   0x00FF,
+                   0,
+                   {"out16 0e22 003d", "in16 0a20 00d9", "out16 0e22 003e", "in16 0a20 00ff"},
+                   false},
         DetectCase{"second identification fails", {0x000C, 0x000D}, 0x0058, 0x0003, 1, {}, true},
         DetectCase{"HWCF1 fails", {0x000C, 0x000C}, 0x005A, 0x0003, 1, {"out16 0e22 003d", "in16 0a20 005a"}, true},
-        DetectCase{"HWCF2 fails", {0x000C, 0x000C}, 0x0058, 0x0002, 1,
-                   {"out16 0e22 003d", "in16 0a20 0058", "out16 0e22 003e", "in16 0a20 0002"}, true}));
+        DetectCase{"HWCF2 fails",
+                   {0x000C, 0x000C},
+                   0x0058,
+                   0x0002,
+                   1,
+                   {"out16 0e22 003d", "in16 0a20 0058", "out16 0e22 003e", "in16 0a20 0002"},
+                   true}));
 
 TEST(Detection, ACardInTheCompactLayoutAnswersAfterTheStandardLayoutFails) {
   ScriptedCard card(compact620, [](WORD port, WORD pointer) -> WORD {
@@ -86,10 +96,9 @@ TEST(Detection, ACardInTheCompactLayoutAnswersAfterTheStandardLayoutFails) {
   });
   test::RecordingBus recording;
   EXPECT_EQ(awe32Detect(0x620), 0);
-  EXPECT_EQ(recording.lines(),
-            (Lines{"out16 0e22 00e0", "in16 0e20 ffff", "out16 0e22 00e0", "in16 0e20 ffff",  //
-                   "out16 062e 00e0", "in16 062c 000c", "out16 062e 00e0", "in16 062c 000c",  //
-                   "out16 062e 003d", "in16 0628 0058", "out16 062e 003e", "in16 0628 0003"}));
+  EXPECT_EQ(recording.lines(), (Lines{"out16 0e22 00e0", "in16 0e20 ffff", "out16 0e22 00e0", "in16 0e20 ffff",  //
+                                      "out16 062e 00e0", "in16 062c 000c", "out16 062e 00e0", "in16 062c 000c",  //
+                                      "out16 062e 003d", "in16 0628 0058", "out16 062e 003e", "in16 0628 0003"}));
   EXPECT_EQ(awe32BaseAddx[0], 0x624);
   EXPECT_EQ(awe32BaseAddx[1], 0x628);
   EXPECT_EQ(awe32BaseAddx[2], 0x62C);
@@ -98,9 +107,8 @@ TEST(Detection, ACardInTheCompactLayoutAnswersAfterTheStandardLayoutFails) {
 TEST(Detection, NoCardLeavesTheCompactLayoutInTheTable) {
   test::RecordingBus recording;
   EXPECT_EQ(awe32Detect(0x700), 1);
-  EXPECT_EQ(recording.lines(),
-            (Lines{"out16 0f02 00e0", "in16 0f00 ffff", "out16 0f02 00e0", "in16 0f00 ffff",  //
-                   "out16 070e 00e0", "in16 070c ffff", "out16 070e 00e0", "in16 070c ffff"}));
+  EXPECT_EQ(recording.lines(), (Lines{"out16 0f02 00e0", "in16 0f00 ffff", "out16 0f02 00e0", "in16 0f00 ffff",  //
+                                      "out16 070e 00e0", "in16 070c ffff", "out16 070e 00e0", "in16 070c ffff"}));
   EXPECT_EQ(awe32BaseAddx[0], 0x704);
   EXPECT_EQ(awe32BaseAddx[1], 0x708);
   EXPECT_EQ(awe32BaseAddx[2], 0x70C);

@@ -107,8 +107,8 @@ TEST(DramSizing, HalfAMegabyteThatMirrorsEndsWhenAProbeOverwritesTheStart) {
   probe_written(e, 0x220000);
   read_back(e, 0x200000, {0x0000, 0xFFFF});
   read_back(e, 0x220000, {0xAAAA, 0x1234, 0x1234, 0x1234});
-  probe_written(e, 0x240000);                  // lands on 0x200000
-  read_back(e, 0x200000, {0x0000, 0x1234});   // the probe's own words are not read
+  probe_written(e, 0x240000);                // lands on 0x200000
+  read_back(e, 0x200000, {0x0000, 0x1234});  // the probe's own words are not read
   EXPECT_EQ(recording.lines(), e.lines);
 }
 

@@ -24,6 +24,7 @@ struct Preset {
   const char* words;  // hexadecimal, word 0 first
 };
 
+// clang-format off
 const Preset reverb_presets[13] = {
     {"Room 1               ", "B488 A450 9550 84B5"}, {"Room 2               ", "B488 A458 9558 84B5"},
     {"Room 3               ", "B488 A460 9560 84B5"}, {"Hall 1               ", "B488 A470 9570 84B5"},
@@ -33,7 +34,9 @@ const Preset reverb_presets[13] = {
     {"Stereo Feedback      ", "B4FF A402 9502 84B5"}, {"Cathedral            ", "B4C0 A4A0 95A0 84BF"},
     {"Conrete Room         ", "B4FF A4D0 95E0 8480"},
 };
+// clang-format on
 
+// clang-format off
 const Preset chorus_presets[13] = {
     {"Chorus 1                ", "E600 03F6"}, {"Chorus 2                ", "E608 031A"},
     {"Chorus 3                ", "E610 031A"}, {"Chorus 4                ", "E620 0269"},
@@ -43,6 +46,7 @@ const Preset chorus_presets[13] = {
     {"Panning Delay + Flanger ", "E6E0 0A00"}, {"Spatial Stereo          ", "E600 0360"},
     {"Android Chorus          ", "E6F0 031A"},
 };
+// clang-format on
 
 std::vector<WORD> words_of(const char* text) {
   std::istringstream in(text);
@@ -58,12 +62,14 @@ struct Register {
 
 // INIT1 ch 3, 5; INIT4 ch 31; INIT1 ch 7; INIT2 ch 20, 22; INIT1 ch 15, 23, 31; INIT2 ch 7, 15,
 // 23, 29, 31; INIT3 ch 1, 3; INIT1 ch 9, 11, 17, 19, 25, 27; INIT2 ch 1, 3, 9, 11, 17, 19.
+// clang-format off
 constexpr Register reverb_registers[28] = {
     {0x43, D1}, {0x45, D1}, {0x7F, D2}, {0x47, D1}, {0x54, D2}, {0x56, D2}, {0x4F, D1},
     {0x57, D1}, {0x5F, D1}, {0x47, D2}, {0x4F, D2}, {0x57, D2}, {0x5D, D2}, {0x5F, D2},
     {0x61, D1}, {0x63, D1}, {0x49, D1}, {0x4B, D1}, {0x51, D1}, {0x53, D1}, {0x59, D1},
     {0x5B, D1}, {0x41, D2}, {0x43, D2}, {0x49, D2}, {0x4B, D2}, {0x51, D2}, {0x53, D2},
 };
+// clang-format on
 
 // INIT3 ch 9, INIT3 ch 12, INIT4 ch 3, HWCF4, HWCF5.
 constexpr Register chorus_registers[5] = {{0x69, D1}, {0x6C, D1}, {0x63, D2}, {0x29, D1}, {0x2A, D1}};

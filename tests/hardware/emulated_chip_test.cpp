@@ -86,12 +86,14 @@ struct PresetRegister {
 };
 
 // Where the words of a reverb preset go, in order, and then those of a chorus preset.
+// clang-format off
 constexpr PresetRegister reverb_registers[28] = {
     {0x43, 1}, {0x45, 1}, {0x7F, 2}, {0x47, 1}, {0x54, 2}, {0x56, 2}, {0x4F, 1},
     {0x57, 1}, {0x5F, 1}, {0x47, 2}, {0x4F, 2}, {0x57, 2}, {0x5D, 2}, {0x5F, 2},
     {0x61, 1}, {0x63, 1}, {0x49, 1}, {0x4B, 1}, {0x51, 1}, {0x53, 1}, {0x59, 1},
     {0x5B, 1}, {0x41, 2}, {0x43, 2}, {0x49, 2}, {0x4B, 2}, {0x51, 2}, {0x53, 2},
 };
+// clang-format on
 constexpr PresetRegister chorus_registers[7] = {{0x69, 1}, {0x6C, 1}, {0x63, 2}, {0x29, 1},
                                                 {0x2A, 1}, {0x2D, 1}, {0x2E, 1}};
 
@@ -108,12 +110,14 @@ TEST(InitialisedChip, HoldsReverbPreset4AndChorusPreset2) {
   ASSERT_EQ(awe32Detect(0x620), 0);
   ASSERT_EQ(awe32InitHardware(), 0);
   const std::vector<WORD> after_init = preset_registers(board);
+  // clang-format off
   const std::vector<WORD> expected = {
       0xB488, 0xA470, 0x9570, 0x84B5, 0x383A, 0x3EB5, 0x7254, 0x7234, 0x7224, 0x7254,
       0x7264, 0x7294, 0x44C3, 0x45C3, 0xA404, 0xA504, 0x842A, 0x852A, 0x842A, 0x852A,
       0x8429, 0x8529, 0x8429, 0x8529, 0x8428, 0x8528, 0x8428, 0x8528,  // Hall 2
       0xE610, 0x031A, 0xBC84, 0x0000, 0x0083, 0x8000, 0x0000,          // Chorus 3
   };
+  // clang-format on
   EXPECT_EQ(after_init, expected);
   for (WORD v = 0; v < 32; ++v) EXPECT_EQ(board.read(0xA0 + v, board.ports().data1), 0x807F) << v;  // DCYSUSV
   awe32SetReverbType(4);

@@ -55,17 +55,37 @@ INSTANTIATE_TEST_SUITE_P(
     Sends, SendPatch,
     testing::Values(
         // CSL 0x77345678, chorus 0x40: 0x40345678.
-        SendCase{Send::chorus, 5, 0x40, 0x5678, 0x7734,
+        SendCase{Send::chorus,
+                 5,
+                 0x40,
+                 0x5678,
+                 0x7734,
                  {"out16 0e22 00e5", "in16 0620 5678", "out16 0620 5678", "in16 0622 7734", "out16 0622 4034"}},
-        SendCase{Send::chorus, 31, 0xFF, 0xFFF8, 0x1200,
+        SendCase{Send::chorus,
+                 31,
+                 0xFF,
+                 0xFFF8,
+                 0x1200,
                  {"out16 0e22 00ff", "in16 0620 fff8", "out16 0620 fff8", "in16 0622 1200", "out16 0622 ff00"}},
         // PTRX 0xABCD1234, reverb 0x80: 0xABCD8034.
-        SendCase{Send::reverb, 0, 0x80, 0x1234, 0xABCD,
+        SendCase{Send::reverb,
+                 0,
+                 0x80,
+                 0x1234,
+                 0xABCD,
                  {"out16 0e22 0020", "in16 0620 1234", "out16 0620 8034", "in16 0622 abcd", "out16 0622 abcd"}},
-        SendCase{Send::reverb, 30, 0x00, 0xFFFF, 0x4828,
+        SendCase{Send::reverb,
+                 30,
+                 0x00,
+                 0xFFFF,
+                 0x4828,
                  {"out16 0e22 003e", "in16 0620 ffff", "out16 0620 00ff", "in16 0622 4828", "out16 0622 4828"}},
         // PSST 0xFFFFFFE0, pan 0: 0x00FFFFE0.
-        SendCase{Send::pan, 31, 0x00, 0xFFE0, 0xFFFF,
+        SendCase{Send::pan,
+                 31,
+                 0x00,
+                 0xFFE0,
+                 0xFFFF,
                  {"out16 0e22 00df", "in16 0620 ffe0", "out16 0620 ffe0", "in16 0622 ffff", "out16 0622 00ff"}}));
 
 // The Pointer port reads `bit12(n)` (as bit 12 of the status word) at its n-th read.
@@ -111,23 +131,22 @@ TEST_P(FmPassThrough, SetsUpBothVoicesAndWritesThePitchOnAFallOfBit12) {
   EXPECT_EQ(recording.lines(), e.lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PointerBit12, FmPassThrough,
-    testing::Values(FmCase{"rises at read 2, falls at read 4", [](int n) { return n == 2 || n == 3; }, 3, 2},
-                    FmCase{"already high", [](int n) { return n < 5; }, 1, 5},
-                    // A bit that never moves ends its wait after 65536 reads; the set-up goes on.
-                    FmCase{"stuck low", [](int) { return false; }, 65536, 1},
-                    FmCase{"stuck high", [](int) { return true; }, 1, 65536}));
+INSTANTIATE_TEST_SUITE_P(PointerBit12, FmPassThrough,
+                         testing::Values(FmCase{"rises at read 2, falls at read 4",
+                                                [](int n) { return n == 2 || n == 3; }, 3, 2},
+                                         FmCase{"already high", [](int n) { return n < 5; }, 1, 5},
+                                         // A bit that never moves ends its wait after 65536 reads; the set-up goes on.
+                                         FmCase{"stuck low", [](int) { return false; }, 65536, 1},
+                                         FmCase{"stuck high", [](int) { return true; }, 1, 65536}));
 
 TEST(FmPassThrough, DisableMutesBothVoices) {
   test::use_card_ports(standard620);
   test::RecordingBus recording;
   awe32DisableFM();
-  EXPECT_EQ(recording.lines(),
-            (Lines{"out16 0e22 00be", "out16 0a20 807f", "out16 0e22 00bf", "out16 0a20 807f",  //
-                   "out16 0e22 003e", "out16 0e20 00ff", "out16 0e22 003f", "out16 0e20 00ff",  //
-                   "out16 0e22 007e", "out16 0620 ffff", "out16 0622 0000",                     //
-                   "out16 0e22 007f", "out16 0620 ffff", "out16 0622 0000"}));
+  EXPECT_EQ(recording.lines(), (Lines{"out16 0e22 00be", "out16 0a20 807f", "out16 0e22 00bf", "out16 0a20 807f",  //
+                                      "out16 0e22 003e", "out16 0e20 00ff", "out16 0e22 003f", "out16 0e20 00ff",  //
+                                      "out16 0e22 007e", "out16 0620 ffff", "out16 0622 0000",                     //
+                                      "out16 0e22 007f", "out16 0620 ffff", "out16 0622 0000"}));
 }
 
 }  // namespace

@@ -116,20 +116,20 @@ Lines expected_initialisation(WORD final_hwcf2) {
     e.write32(0xE0 + v, D1, 0x807F);  // DCYSUS, LFO2VAL
     e.write32(0xA0 + v, D1, 0x807F);  // DCYSUSV, LFO1VAL
   }
-  e.write(0x34, D1, 0);  // SMALR
-  e.write(0x35, D1, 0);  // SMARR
-  e.write(0x36, D1, 0);  // SMALW
+  e.write(0x34, D1, 0);               // SMALR
+  e.write(0x35, D1, 0);               // SMARR
+  e.write(0x36, D1, 0);               // SMALW
   e.lines.push_back("effects pass");  // data52
   e.lines.push_back("wc_wait 1024");
   for (WORD channel = 0; channel < 20; ++channel) e.write32(0x20 + channel, D1, 0);
   e.lines.push_back("effects pass");  // data52, bit 15 set in the odd words
   e.lines.push_back("effects pass");  // data53, bit 15 set in the odd words
-  e.write(0x29, D1, 0x0000);  // HWCF4
-  e.write(0x2A, D1, 0x0083);  // HWCF5
-  e.write(0x2D, D1, 0x8000);  // HWCF6
-  e.write(0x2E, D1, 0x0000);  // HWCF7
+  e.write(0x29, D1, 0x0000);          // HWCF4
+  e.write(0x2A, D1, 0x0083);          // HWCF5
+  e.write(0x2D, D1, 0x8000);          // HWCF6
+  e.write(0x2E, D1, 0x0000);          // HWCF7
   e.lines.push_back("effects pass");  // data53
-  e.write(0xBE, D1, 0x807F);  // FM pass-through off
+  e.write(0xBE, D1, 0x807F);          // FM pass-through off
   e.write(0xBF, D1, 0x807F);
   e.write(0x3E, D3, 0x00FF);
   e.write(0x3F, D3, 0x00FF);

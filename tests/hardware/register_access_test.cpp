@@ -52,28 +52,59 @@ INSTANTIATE_TEST_SUITE_P(
     ByRegister, AccessOperations,
     testing::Values(
         AccessCase{"DCYSUSV voice 3", standard620, Op::w, 0x0080, 0x5403, {"out16 0e22 00a3", "out16 0a20 0080"}},
-        AccessCase{"LFO1VAL voice 5 on Data 2", standard620, Op::w, 0x0000, 0x5605, {"out16 0e22 00a5", "out16 0a22 0000"}},
+        AccessCase{
+            "LFO1VAL voice 5 on Data 2", standard620, Op::w, 0x0000, 0x5605, {"out16 0e22 00a5", "out16 0a22 0000"}},
         AccessCase{"IP voice 31 on Data 3", standard620, Op::w, 0xE000, 0x081F, {"out16 0e22 001f", "out16 0e20 e000"}},
         AccessCase{"IFATN voice 30", standard620, Op::w, 0x00FF, 0x181E, {"out16 0e22 003e", "out16 0e20 00ff"}},
         AccessCase{"INIT4 channel 31", standard620, Op::w, 0x9570, 0x361F, {"out16 0e22 007f", "out16 0a22 9570"}},
-        AccessCase{"DCYSUSV voice 3, compact", compact620, Op::w, 0x0080, 0x5403, {"out16 062e 00a3", "out16 0628 0080"}},
-        AccessCase{"LFO1VAL voice 5, compact", compact620, Op::w, 0x0001, 0x5605, {"out16 062e 00a5", "out16 062a 0001"}},
+        AccessCase{
+            "DCYSUSV voice 3, compact", compact620, Op::w, 0x0080, 0x5403, {"out16 062e 00a3", "out16 0628 0080"}},
+        AccessCase{
+            "LFO1VAL voice 5, compact", compact620, Op::w, 0x0001, 0x5605, {"out16 062e 00a5", "out16 062a 0001"}},
         AccessCase{"WC", standard620, Op::rw, 0xABCD, 0x161B, {"out16 0e22 003b", "in16 0a22 abcd"}},
         AccessCase{"identification word", standard620, Op::rw, 0x000C, 0x7800, {"out16 0e22 00e0", "in16 0e20 000c"}},
         AccessCase{"HWCF1", standard620, Op::rw, 0x1234, 0x141D, {"out16 0e22 003d", "in16 0a20 1234"}},
-        AccessCase{"DCYSUSV and LFO1VAL voice 7", standard620, Op::dw, 0x0000807F, 0x5407,
+        AccessCase{"DCYSUSV and LFO1VAL voice 7",
+                   standard620,
+                   Op::dw,
+                   0x0000807F,
+                   0x5407,
                    {"out16 0e22 00a7", "out16 0a20 807f", "out16 0a22 0000"}},
-        AccessCase{"PTRX voice 2", standard620, Op::dw, 0x40000000, 0x1002,
+        AccessCase{"PTRX voice 2",
+                   standard620,
+                   Op::dw,
+                   0x40000000,
+                   0x1002,
                    {"out16 0e22 0022", "out16 0620 0000", "out16 0622 4000"}},
-        AccessCase{"CCCA voice 5", standard620, Op::dw, 0x06000000, 0x0405,
+        AccessCase{"CCCA voice 5",
+                   standard620,
+                   Op::dw,
+                   0x06000000,
+                   0x0405,
                    {"out16 0e22 0005", "out16 0a20 0000", "out16 0a22 0600"}},
-        AccessCase{"SMALW", standard620, Op::dw, 0x00200000, 0x1416,
+        AccessCase{"SMALW",
+                   standard620,
+                   Op::dw,
+                   0x00200000,
+                   0x1416,
                    {"out16 0e22 0036", "out16 0a20 0000", "out16 0a22 0020"}},
-        AccessCase{"bit 9 of a Data 2 ID ignored", standard620, Op::dw, 0x12345678, 0x5600,
+        AccessCase{"bit 9 of a Data 2 ID ignored",
+                   standard620,
+                   Op::dw,
+                   0x12345678,
+                   0x5600,
                    {"out16 0e22 00a0", "out16 0a20 5678", "out16 0a22 1234"}},
-        AccessCase{"VTFT voice 31, compact", compact620, Op::dw, 0x0000FFFF, 0x301F,
+        AccessCase{"VTFT voice 31, compact",
+                   compact620,
+                   Op::dw,
+                   0x0000FFFF,
+                   0x301F,
                    {"out16 062e 007f", "out16 0624 ffff", "out16 0626 0000"}},
-        AccessCase{"PTRX voice 4, low half read first", standard620, Op::rdw, 0xABCD1234, 0x1004,
+        AccessCase{"PTRX voice 4, low half read first",
+                   standard620,
+                   Op::rdw,
+                   0xABCD1234,
+                   0x1004,
                    {"out16 0e22 0024", "in16 0620 1234", "in16 0622 abcd"}}));
 
 struct PortCase {
@@ -84,6 +115,7 @@ struct PortCase {
 };
 
 TEST(AccessOperations, PointerAndPortsOfAnId) {
+  // clang-format off
   const PortCase cases[] = {
       {"DCYSUSV voice 3", standard620, 0x5403, 0x00A3, 0x0A20, 0x0A20},
       {"WC on Data 2", standard620, 0x161B, 0x003B, 0x0A22, 0x0A20},
@@ -92,6 +124,7 @@ TEST(AccessOperations, PointerAndPortsOfAnId) {
       {"register 1 channel 28 of Data 1, compact", compact620, 0x141C, 0x003C, 0x0628, 0x0628},
       {"LFO1VAL voice 5, compact", compact620, 0x5605, 0x00A5, 0x062A, 0x0628},
   };
+  // clang-format on
   for (const PortCase& c : cases) {
     test::use_card_ports(c.ports);
     EXPECT_EQ(awe32PointerPort(), c.ports.pointer) << c.what;

@@ -30,8 +30,8 @@ class ScriptedCard final : public pc::IoDevice {
   ScriptedCard& operator=(const ScriptedCard&) = delete;
 
   bool claims(WORD port) const override {
-    return port == ports_.data0 || port == ports_.data0 + 2 || port == ports_.data1 ||
-           port == ports_.data2 || port == ports_.data3 || port == ports_.pointer;
+    return port == ports_.data0 || port == ports_.data0 + 2 || port == ports_.data1 || port == ports_.data2 ||
+           port == ports_.data3 || port == ports_.pointer;
   }
   WORD in16(WORD port) override { return answer_(port, pointer_); }
   void out16(WORD port, WORD value) override {

@@ -161,8 +161,7 @@ TEST_F(MachineTest, ANewDivisorMovesTheNextInterruptFromTheMomentItIsWritten) {
   const std::uint64_t edge = (numerator + denominator - 1) / denominator;
   ASSERT_EQ(edge, 27059U);
   machine.run_until_frame(2000);
-  EXPECT_EQ(routine_frames, (std::vector<std::uint64_t>{frame_of_edge(3 + 23863),
-                                                        frame_of_edge(edge + 11697),
+  EXPECT_EQ(routine_frames, (std::vector<std::uint64_t>{frame_of_edge(3 + 23863), frame_of_edge(edge + 11697),
                                                         frame_of_edge(edge + 2 * 11697)}));
   EXPECT_EQ(routine_frames, (std::vector<std::uint64_t>{882, 1432, 1864}));
 }
@@ -175,9 +174,8 @@ TEST_F(MachineTest, NoInterruptInsideASectionAndOneWhenItEnds) {
   EXPECT_TRUE(recording.lines().empty());
   interrupts_on();
   machine.run_until_frame(8000);
-  EXPECT_EQ(recording.lines(), (Lines{"irq0 5000", "out8 0020 20",
-                                      "irq0 " + std::to_string(frame_of_edge(3 * 65536)),
-                                      "out8 0020 20"}));
+  EXPECT_EQ(recording.lines(),
+            (Lines{"irq0 5000", "out8 0020 20", "irq0 " + std::to_string(frame_of_edge(3 * 65536)), "out8 0020 20"}));
   EXPECT_EQ(frame_of_edge(3 * 65536), 7266U);
 }
 

@@ -125,7 +125,8 @@ TEST(PendingFileName, TheTemporaryNameNeverPassesTheLongestName) {
   // "." and ".42-3.part" take 11 of the 255 bytes, leaving 244 of the name; with process
   // 1234567 and attempt 99 the tail is ".1234567-99.part", 16 bytes, leaving 238.
   EXPECT_EQ(host::temporary_name(long_name, 42, 3, 255), "." + std::string(244, 'n') + ".42-3.part");
-  EXPECT_EQ(host::temporary_name("d/" + long_name, 1234567, 99, 255), "d/." + std::string(238, 'n') + ".1234567-99.part");
+  EXPECT_EQ(host::temporary_name("d/" + long_name, 1234567, 99, 255),
+            "d/." + std::string(238, 'n') + ".1234567-99.part");
 }
 
 TEST_F(PendingFileTest, ADeviceIsWrittenInPlace) {

@@ -45,9 +45,9 @@ TEST_F(PortTraceFile, WritesEveryKindOfLineAsTheRecordingBusDoes) {
     pc::system_bus().announce_irq0(18446744073709551615ULL);
     port_out8(0x0020, 0x20);
   }
-  const std::vector<std::string> expected = {
-      "out16 0e22 00a3", "in16 0a20 ffff", "out8 0040 37",  "out16 ffff 0000",
-      "irq0 0",          "int08",          "irq0 18446744073709551615", "out8 0020 20"};
+  const std::vector<std::string> expected = {"out16 0e22 00a3",           "in16 0a20 ffff", "out8 0040 37",
+                                             "out16 ffff 0000",           "irq0 0",         "int08",
+                                             "irq0 18446744073709551615", "out8 0020 20"};
   EXPECT_EQ(recording.lines(), expected);
   EXPECT_EQ(file_lines(path), expected);
 }
@@ -109,7 +109,6 @@ TEST_F(PortTraceFile, ListsTheCardsSetUpAsTheRecordingBusSeesIt) {
   EXPECT_EQ(lines, recording.lines());
   EXPECT_GT(lines.size(), 10000U);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "out8 0020 20"), lines.end()) << "the system's timer ran";
-
 }
 
 TEST(PortTrace, AFileThatCannotBeCreatedGivesTheReason) {

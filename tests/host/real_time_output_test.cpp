@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -17,7 +17,7 @@ TEST(SteadyClockOutput, HoldsWhatWasRenderedUntilTheClockPlaysItAndDropsTheOverf
   EXPECT_EQ(output->queued(), 0U);
   const std::vector<std::int16_t> silence(2 * 20000);
   output->push(silence.data(), 20000);
-  EXPECT_LE(output->queued(), 8192U);   // the rest found the queue full
+  EXPECT_LE(output->queued(), 8192U);  // the rest found the queue full
 }
 
 // Waiting for the queue to drain sleeps until the clock has played it all.

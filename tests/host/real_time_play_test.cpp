@@ -28,8 +28,8 @@ constexpr std::uint64_t key_every = 441;  // frames: a key every 10 ms
 constexpr std::uint64_t divisor = 23863;  // 125 BPM; the song has no tempo command
 
 // Every key the control loop knows, Esc aside.
-const std::vector<int> control_keys = {13, 8, 9, '1', '2', '3', '4', '5', '6', '7', '8', '\'', '"',
-                                       ';', ':', ']', '}', '[', '{', 'c', 'r'};
+const std::vector<int> control_keys = {13,   8,   9,   '1', '2', '3', '4', '5', '6', '7', '8',
+                                       '\'', '"', ';', ':', ']', '}', '[', '{', 'c', 'r'};
 
 // Two patterns of notes on all four channels, so that position changes land on sounding rows.
 std::vector<std::uint8_t> song_bytes() {
@@ -71,8 +71,10 @@ class TickWatch final : public pc::BusListener {
       if (++bytes_ < 2) return;
       bytes_ = -1;
       running = count_ != 0;  // 0: the player's stop
-      if (count_ == divisor) ++player_writes;
-      else if (running) ++other_writes;
+      if (count_ == divisor)
+        ++player_writes;
+      else if (running)
+        ++other_writes;
       base_edge_ = pc::timer_edge_at_or_after(host::Machine::current()->now());
       since_write_ = 0;
     }
@@ -84,8 +86,10 @@ class TickWatch final : public pc::BusListener {
     // On its edge, or a little later when the edge fell inside a section that held interrupts
     // off (a key's register writes take bus time).
     const std::uint64_t edge_frame = pc::frames_by(pc::timer_edge(base_edge_ + since_write_ * divisor));
-    if (frames < edge_frame) ++early;
-    else if (frames - edge_frame > latest) latest = frames - edge_frame;
+    if (frames < edge_frame)
+      ++early;
+    else if (frames - edge_frame > latest)
+      latest = frames - edge_frame;
     last_frame = frames;
   }
   bool running = false;

@@ -69,34 +69,20 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BlasterField,
     testing::Values(BlasterCase{"A220 I5 D1 H5 P330 E620 T6", true, true, 0x620},
                     BlasterCase{"A220 I5 D1 H5 P330 E640 T6", true, true, 0x640},
-                    BlasterCase{"E700", true, true, 0x700},
-                    BlasterCase{"  A220\tE6a0  ", true, true, 0x6A0},
-                    BlasterCase{"e660", true, true, 0x660},
-                    BlasterCase{"E0", true, true, 0x0},
-                    BlasterCase{"E00620", true, true, 0x620},
-                    BlasterCase{"EF7FF", true, true, 0xF7FF},
-                    BlasterCase{"E1C", true, true, 0x1C},
-                    BlasterCase{"E22", true, true, 0x22},
-                    BlasterCase{"E3C", true, true, 0x3C},
-                    BlasterCase{"E44", true, true, 0x44},
-                    BlasterCase{"E9C", true, true, 0x9C},
-                    BlasterCase{"EA2", true, true, 0xA2},
-                    BlasterCase{"E620 E640", true, true, 0x620},
-                    BlasterCase{"", true, false, 0},
-                    BlasterCase{"A220 I5 D1 H5 P330 T6", true, false, 0},
-                    BlasterCase{"EF800", false, false, 0},
-                    BlasterCase{"E10000", false, false, 0},
-                    BlasterCase{"E", false, false, 0},
-                    BlasterCase{"A220 E62G", false, false, 0},
-                    BlasterCase{"E0x620", false, false, 0},
-                    BlasterCase{"E-620", false, false, 0},
-                    BlasterCase{"E1D", false, false, 0},
-                    BlasterCase{"E21", false, false, 0},
-                    BlasterCase{"E3D", false, false, 0},
-                    BlasterCase{"E40", false, false, 0},
-                    BlasterCase{"E43", false, false, 0},
-                    BlasterCase{"E9D", false, false, 0},
-                    BlasterCase{"EA1", false, false, 0}));
+                    BlasterCase{"E700", true, true, 0x700}, BlasterCase{"  A220\tE6a0  ", true, true, 0x6A0},
+                    BlasterCase{"e660", true, true, 0x660}, BlasterCase{"E0", true, true, 0x0},
+                    BlasterCase{"E00620", true, true, 0x620}, BlasterCase{"EF7FF", true, true, 0xF7FF},
+                    BlasterCase{"E1C", true, true, 0x1C}, BlasterCase{"E22", true, true, 0x22},
+                    BlasterCase{"E3C", true, true, 0x3C}, BlasterCase{"E44", true, true, 0x44},
+                    BlasterCase{"E9C", true, true, 0x9C}, BlasterCase{"EA2", true, true, 0xA2},
+                    BlasterCase{"E620 E640", true, true, 0x620}, BlasterCase{"", true, false, 0},
+                    BlasterCase{"A220 I5 D1 H5 P330 T6", true, false, 0}, BlasterCase{"EF800", false, false, 0},
+                    BlasterCase{"E10000", false, false, 0}, BlasterCase{"E", false, false, 0},
+                    BlasterCase{"A220 E62G", false, false, 0}, BlasterCase{"E0x620", false, false, 0},
+                    BlasterCase{"E-620", false, false, 0}, BlasterCase{"E1D", false, false, 0},
+                    BlasterCase{"E21", false, false, 0}, BlasterCase{"E3D", false, false, 0},
+                    BlasterCase{"E40", false, false, 0}, BlasterCase{"E43", false, false, 0},
+                    BlasterCase{"E9D", false, false, 0}, BlasterCase{"EA1", false, false, 0}));
 
 // The line on stderr that says why the player will not find the card; none where it will.
 TEST(Settings, ANoticeSaysWhyThePlayerFindsNoCard) {
@@ -110,7 +96,8 @@ TEST(Settings, ANoticeSaysWhyThePlayerFindsNoCard) {
       {"E700", ""},
       {"E00620", ""},
       {"", "BLASTER=\"\" has no E field, so the machine has no EMU8000; the player looks for one at " + probed},
-      {"A220 I5 T6", "BLASTER=\"A220 I5 T6\" has no E field, so the machine has no EMU8000; the player looks for one at " + probed},
+      {"A220 I5 T6",
+       "BLASTER=\"A220 I5 T6\" has no E field, so the machine has no EMU8000; the player looks for one at " + probed},
       {"E6a1", "BLASTER=\"E6a1\" puts the EMU8000 at E6A1, where the player does not look: it looks at " + probed},
       {"E0", "BLASTER=\"E0\" puts the EMU8000 at E0, where the player does not look: it looks at " + probed},
   };
@@ -212,9 +199,10 @@ TEST(Settings, AnOutputThatIsTheModuleIsRefused) {
 
 // An escape sequence in a value would reach the terminal with the message.
 TEST(Settings, ControlBytesInAValueAreShownAsGlyphs) {
-  EXPECT_EQ(parse({{"QUENDA_DRAM", "\x1b[2J\x7f"}}).error,
-            "QUENDA_DRAM=\"\u2190[2J\u2302\" is not a sound memory size: it takes 0, 512, 1024, 2048, 4096, 8192, 12288 "
-            "or 28672 (kilobytes)");
+  EXPECT_EQ(
+      parse({{"QUENDA_DRAM", "\x1b[2J\x7f"}}).error,
+      "QUENDA_DRAM=\"\u2190[2J\u2302\" is not a sound memory size: it takes 0, 512, 1024, 2048, 4096, 8192, 12288 "
+      "or 28672 (kilobytes)");
 }
 
 TEST(SettingsDeathTest, ABadValueEndsTheProcessWithOneLineAndStatus2) {

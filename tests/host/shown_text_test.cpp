@@ -11,7 +11,7 @@ TEST(ShownText, ControlBytesBecomeTheirGlyphs) {
     const char* shown;
   } cases[] = {
       {"song.mod", "song.mod"},
-      {"\x1b[31mred", "\u2190[31mred"},       // ESC: left arrow
+      {"\x1b[31mred", "\u2190[31mred"},          // ESC: left arrow
       {"a\tb\nc\rd", "a\u25CBb\u25D9c\u266Ad"},  // tab, line feed, carriage return
       {"\x01\x1f\x7f", "\u263A\u25BC\u2302"},
       {"caf\xc3\xa9 \xff", "caf\xc3\xa9 \xff"},  // bytes above 0x7F are the name's own

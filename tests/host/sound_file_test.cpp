@@ -4,9 +4,9 @@
 #include "host/sound_format.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,11 +102,13 @@ TEST_F(SoundFileTest, AGainScalesEverySampleAndSaturates) {
     double db;
     std::vector<std::int16_t> in, out;
   };
+  // clang-format off
   const Case cases[] = {
       {6, {1000, -1000, 100, 0, 16422, 16423, 20000, -32768}, {1995, -1995, 200, 0, 32766, 32767, 32767, -32768}},
       {-24, {1000, 20000, -32768, 7, 32767, -8}, {63, 1262, -2068, 0, 2067, -1}},
       {0, {1000, -32768, 32767, 1}, {1000, -32768, 32767, 1}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const std::string path = directory + "/gain.wav";
     std::string error;
@@ -132,11 +134,16 @@ TEST(SoundFileName, TheExtensionNamesTheKind) {
     const char* name;
     int format;
   } cases[] = {
-      {"song.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},        {"song", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-      {".flac", SF_FORMAT_WAV | SF_FORMAT_PCM_16},           {"a.b/song", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-      {"a/b.fLaC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},       {"take.RF64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
-      {"take.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},        {"song.flac ", 0},
-      {"song.fla", 0},                                       {"song.mod", 0},
+      {"song.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {"song", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {".flac", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {"a.b/song", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {"a/b.fLaC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+      {"take.RF64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
+      {"take.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+      {"song.flac ", 0},
+      {"song.fla", 0},
+      {"song.mod", 0},
       {"song.", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
   };
   for (const auto& c : cases) EXPECT_EQ(host::sound_format_for_name(c.name), c.format) << c.name;
@@ -149,7 +156,8 @@ TEST(SoundFileName, TheKindsOfferedAreTheOnesThatOpen) {
   EXPECT_EQ(list.rfind(".wav, .rf64, .flac, .ogg", 0), 0u) << list;
   EXPECT_EQ(list.find(".opus"), std::string::npos) << list;
   EXPECT_EQ(host::sound_format_for_name("take.opus"), 0);
-  EXPECT_EQ(host::unknown_kind_reason("x/take.Xyz"), "\".Xyz\" names no kind of sound file that can be written here (these can: " + list + ")");
+  EXPECT_EQ(host::unknown_kind_reason("x/take.Xyz"),
+            "\".Xyz\" names no kind of sound file that can be written here (these can: " + list + ")");
 }
 
 // A WAV file's RIFF size is 32-bit: 4,294,967,295 bytes hold the 36 bytes of header after the

@@ -43,11 +43,13 @@ struct TagCase {
 };
 
 TEST_F(ModuleHeader, FormatTags) {
+  // clang-format off
   const TagCase cases[] = {
       {"M.K.", 0, 4}, {"M!K!", 0, 4}, {"FLT4", 0, 4}, {"4CHN", 0, 4}, {"6CHN", 0, 6},
       {"8CHN", 0, 8}, {"OCTA", 0, 8}, {"FLT8", 0, 8}, {"m.k.", 1, 0}, {"M.K ", 1, 0},
       {"2CHN", 1, 0}, {"FLT6", 1, 0}, {"M&K!", 1, 0}, {"", 1, 0},
   };
+  // clang-format on
   for (const TagCase& c : cases) {
     song.no_channel = 99;
     test::ModuleBytes module(c.tag);
@@ -87,9 +89,7 @@ TEST_F(ModuleHeader, FileShorterThanTheHeaderIsRefused) {
   EXPECT_EQ(read({}), 1);
 }
 
-TEST_F(ModuleHeader, HeaderAloneIsEnough) {
-  EXPECT_EQ(read(test::ModuleBytes("M.K.").bytes()), 0);
-}
+TEST_F(ModuleHeader, HeaderAloneIsEnough) { EXPECT_EQ(read(test::ModuleBytes("M.K.").bytes()), 0); }
 
 TEST_F(ModuleHeader, TitleAndNamesAreTerminated) {
   test::ModuleBytes module;
@@ -113,6 +113,7 @@ struct SampleCase {
 // No loop leaves loop_end at loop_start; a loop ends at most with its sample, and loop_end is
 // the offset of its last word.
 TEST_F(ModuleHeader, SampleLengthsAndLoopsInBytes) {
+  // clang-format off
   const SampleCase cases[] = {
       {0, 0, 1, 0, 0, 0},
       {1, 0, 1, 2, 0, 0},
@@ -128,6 +129,7 @@ TEST_F(ModuleHeader, SampleLengthsAndLoopsInBytes) {
       {0xFFFF, 0, 0xFFFF, 131070, 0, 131068},
       {0xFFFF, 0xFFFF, 0xFFFF, 131070, 131070, 131070},
   };
+  // clang-format on
   constexpr int count = sizeof cases / sizeof cases[0];
   test::ModuleBytes module;
   for (int i = 0; i < count; ++i) {
@@ -147,8 +149,7 @@ TEST_F(ModuleHeader, SampleLengthsAndLoopsInBytes) {
 }
 
 TEST_F(ModuleHeader, FinetuneFromTheLowNibbleAndVolumeAsStored) {
-  const std::int16_t want[16] = {0,    43,   85,   128,  171,  213,  256, 299,
-                                 -341, -299, -256, -213, -171, -128, -85, -43};
+  const std::int16_t want[16] = {0, 43, 85, 128, 171, 213, 256, 299, -341, -299, -256, -213, -171, -128, -85, -43};
   test::ModuleBytes module;
   for (int k = 0; k < 16; ++k) module.sample(k, "", 0, static_cast<std::uint8_t>(k), 0, 0, 1);
   for (int k = 0; k < 15; ++k)  // the high nibble is ignored
@@ -170,6 +171,7 @@ struct OrderCase {
 };
 
 TEST_F(ModuleHeader, PatternCountIsTheHighestOfAll128EntriesPlusOne) {
+  // clang-format off
   const OrderCase cases[] = {
       {"all zero", {}, 1},
       {"beyond the song length", {{0, 0}, {1, 1}, {2, 2}, {127, 5}}, 6},
@@ -177,20 +179,19 @@ TEST_F(ModuleHeader, PatternCountIsTheHighestOfAll128EntriesPlusOne) {
       {"254", {{0, 254}}, 255},
       {"255 wraps", {{0, 1}, {64, 255}}, 0},
   };
+  // clang-format on
   for (const OrderCase& c : cases) {
     test::ModuleBytes module;
     module.song_length(3);
     for (const auto& [position, pattern] : c.entries) module.order(position, pattern);
     ASSERT_EQ(read(module.bytes()), 0) << c.what;
     EXPECT_EQ(song.no_pattern, c.no_pattern) << c.what;
-    for (const auto& [position, pattern] : c.entries)
-      EXPECT_EQ(song.position[position], pattern) << c.what;
+    for (const auto& [position, pattern] : c.entries) EXPECT_EQ(song.position[position], pattern) << c.what;
   }
 }
 
 TEST_F(ModuleHeader, SongLengthIsHeldToTheOrderTable) {
-  const std::pair<std::uint8_t, BYTE> cases[] = {{0, 1}, {1, 1}, {64, 64}, {128, 128},
-                                                 {129, 128}, {255, 128}};
+  const std::pair<std::uint8_t, BYTE> cases[] = {{0, 1}, {1, 1}, {64, 64}, {128, 128}, {129, 128}, {255, 128}};
   for (const auto& [length, want] : cases) {
     test::ModuleBytes module;
     module.song_length(length);
@@ -210,6 +211,7 @@ struct RealCase {
 };
 
 TEST_F(ModuleHeader, RealModules) {
+  // clang-format off
   const RealCase cases[] = {
       {"bassoontracker-exodus-baum_load.mod", 0, 4, 2, 2, "baum-load"},
       {"openmpt-test.mod", 0, 4, 3, 4, "MOD_Test___________X"},
@@ -221,6 +223,7 @@ TEST_F(ModuleHeader, RealModules) {
       {"libxmp-tdz3.mod", 1, 0, 0, 0, ""},
       {"libxmp-load_mod_shift_base_finetune.mod", 1, 0, 0, 0, ""},
   };
+  // clang-format on
   for (const RealCase& c : cases) {
     clear();
     EXPECT_EQ(read_data(c.file), c.result) << c.file;

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FileCase{"odd/megazeux-soap_bubble.mod", ModuleOutcome::unreadable, 0}),
     [](const testing::TestParamInfo<FileCase>& param) {
       std::string name = std::string(param.param.file).substr(4);  // without "odd/"
-      name = name.substr(0, name.size() - 4);                       // without ".mod"
+      name = name.substr(0, name.size() - 4);                      // without ".mod"
       for (char& ch : name)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return name;
@@ -103,6 +103,7 @@ std::vector<std::uint8_t> all_samples_huge() {
   return module.bytes();
 }
 
+// clang-format off
 const BuiltCase built_cases[] = {
     {"TooShortForAHeader", std::vector<std::uint8_t>(1083, 0), ModuleOutcome::unreadable, 0},
     {"LowerCaseTag", header_only("m.k.", 0), ModuleOutcome::unreadable, 0},
@@ -124,6 +125,7 @@ const BuiltCase built_cases[] = {
     // 0x220000; the reads are short), the other 28 do not.
     {"AllSamplesHuge", all_samples_huge(), ModuleOutcome::played, 28},
 };
+// clang-format on
 
 class BuiltModulePath : public testing::TestWithParam<BuiltCase> {};
 
@@ -146,8 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, BuiltModulePath, testing::ValuesIn(built_ca
 // on a song of 255 positions that jumps on every row.
 TEST(ModulePathKeys, EveryKeyOnASongThatJumpsOnEveryRow) {
   const test::TemporaryDirectory directory;
-  const std::string path =
-      directory.write("keys.mod", one_pattern({0x01, 0xAC, 0x1B, 0x7F}, 16, 0, 1, 32, 255));
+  const std::string path = directory.write("keys.mod", one_pattern({0x01, 0xAC, 0x1B, 0x7F}, 16, 0, 1, 32, 255));
   std::vector<std::uint8_t> keys;
   for (int round = 0; round < 2; ++round)
     for (std::uint8_t k = 0; k < 23; ++k) keys.push_back(k);

@@ -43,7 +43,7 @@ TEST_F(PatternStorage, RowAndPatternLinks) {
   ASSERT_NE(storage, nullptr);
   PT_NP* cells = storage[0][0];
   PT_NP** rows = storage[0];
-  EXPECT_EQ(rows[64], cells + 256);      // pattern 1, row 0
+  EXPECT_EQ(rows[64], cells + 256);  // pattern 1, row 0
   EXPECT_EQ(storage[1], rows + 64);
   EXPECT_EQ(&storage[1][2][3], cells + 267);
   EXPECT_EQ(&storage[1][63][3], cells + 511);
@@ -70,9 +70,7 @@ TEST_F(PatternStorage, SixtyFourPatternsOfFourChannelsAre65536BytesOfDistinctCel
   mod_pfree(storage);
 }
 
-TEST_F(PatternStorage, PatternCountZeroGetsNoStorage) {
-  EXPECT_EQ(mod_palloc(0, 64, 4), nullptr);
-}
+TEST_F(PatternStorage, PatternCountZeroGetsNoStorage) { EXPECT_EQ(mod_palloc(0, 64, 4), nullptr); }
 
 TEST_F(PatternStorage, EveryRefusedBlockGivesNone) {
   for (int granted = 0; granted < 3; ++granted) {

@@ -94,6 +94,7 @@ TEST_F(SampleSound, AVoiceHearsTheWholeSampleAndExactlyItsLoop) {
     WORD cp;
     std::vector<int> heard;  // the bytes, frame by frame
   };
+  // clang-format off
   const Case cases[] = {
       {"loop length 0: the sample once, then silence", {8, 0, 0}, 0x4000,
        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
@@ -112,6 +113,7 @@ TEST_F(SampleSound, AVoiceHearsTheWholeSampleAndExactlyItsLoop) {
       {"two words a frame, no loop", {8, 0, 0}, 0x8000,
        {1, 3, 5, 7, 9, 11, 13, 15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     std::vector<BYTE> middle;
     for (int k = 1; k <= 16; ++k) middle.push_back(static_cast<BYTE>(k));

@@ -31,10 +31,14 @@ Memory sound_memory(const test::RecordingBus& recording) {
   WORD low = 0;
   for (const test::Recorded& r : recording.transfers()) {
     if (r.kind != pc::Transfer::out16) continue;
-    if (r.port == 0xE22) pointer = r.value;
-    else if (pointer == 0x36 && r.port == 0xA20) low = r.value;
-    else if (pointer == 0x36 && r.port == 0xA22) address = (DWORD{r.value} << 16) | low;
-    else if (pointer == 0x3A && r.port == 0xA20) memory[address++] = r.value;
+    if (r.port == 0xE22)
+      pointer = r.value;
+    else if (pointer == 0x36 && r.port == 0xA20)
+      low = r.value;
+    else if (pointer == 0x36 && r.port == 0xA22)
+      address = (DWORD{r.value} << 16) | low;
+    else if (pointer == 0x3A && r.port == 0xA20)
+      memory[address++] = r.value;
   }
   return memory;
 }
@@ -123,9 +127,10 @@ TEST_F(SampleUpload, A40000WordSampleIsUploadedWhole) {
 TEST_F(SampleUpload, FromTheHeaderToTheAddresses) {
   struct Case {
     const char* what;
-    std::uint16_t len, loop_start, loop_len;      // words, as the file holds them
+    std::uint16_t len, loop_start, loop_len;        // words, as the file holds them
     DWORD start, loop_start_at, loop_end_at, next;  // the addresses after the upload
   };
+  // clang-format off
   const Case cases[] = {
       {"10,000 bytes without a loop", 5000, 0, 1, 0x200004, 0x202715, 0x20271B, 0x20271E},
       {"a loop from word 100 of 50 words", 5000, 100, 50, 0x200004, 0x200004 + 200, 0x200004 + 300, 0x20271E},
@@ -136,6 +141,7 @@ TEST_F(SampleUpload, FromTheHeaderToTheAddresses) {
       {"a loop from the end: no loop", 5000, 5000, 8, 0x200004, 0x202715, 0x20271B, 0x20271E},
       {"2 words looped whole", 2, 0, 2, 0x200004, 0x200004, 0x200008, 0x200012},
   };
+  // clang-format on
   for (const Case& c : cases) {
     test::ModuleBytes header;
     header.sample(0, "", c.len, 0, 64, c.loop_start, c.loop_len);
@@ -252,31 +258,33 @@ TEST_F(SampleUpload, WriteModeOpensOnAllVoicesThenTheStreamStarts) {
   test::RecordingBus recording;
   mod_sampread(file);
   const std::vector<std::string> lines = recording.lines();
-  const std::vector<std::string> voice0 = {
-      "out16 0e22 00a0", "out16 0a20 0080",                     // DCYSUSV
-      "out16 0e22 0060", "out16 0620 0000", "out16 0622 0000",  // VTFT
-      "out16 0e22 0040", "out16 0620 0000", "out16 0622 0000",  // CVCF
-      "out16 0e22 00c0", "out16 0620 0000", "out16 0622 0000",  // PSST
-      "out16 0e22 00e0", "out16 0620 0000", "out16 0622 0000",  // CSL
-      "out16 0e22 0020", "out16 0620 0000", "out16 0622 4000",  // PTRX
-      "out16 0e22 0000", "out16 0620 0000", "out16 0622 4000",  // CPF
-      "out16 0e22 0000", "out16 0a20 0000", "out16 0a22 0600"};  // CCCA
+  const std::vector<std::string> voice0 = {"out16 0e22 00a0", "out16 0a20 0080",                      // DCYSUSV
+                                           "out16 0e22 0060", "out16 0620 0000", "out16 0622 0000",   // VTFT
+                                           "out16 0e22 0040", "out16 0620 0000", "out16 0622 0000",   // CVCF
+                                           "out16 0e22 00c0", "out16 0620 0000", "out16 0622 0000",   // PSST
+                                           "out16 0e22 00e0", "out16 0620 0000", "out16 0622 0000",   // CSL
+                                           "out16 0e22 0020", "out16 0620 0000", "out16 0622 4000",   // PTRX
+                                           "out16 0e22 0000", "out16 0620 0000", "out16 0622 4000",   // CPF
+                                           "out16 0e22 0000", "out16 0a20 0000", "out16 0a22 0600"};  // CCCA
   ASSERT_GT(lines.size(), 32 * voice0.size() + 5);
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(voice0.size())), voice0);
   EXPECT_EQ(lines[22 * 23 + 1], "out16 0a20 0080");  // voice 22's DCYSUSV
-  const std::vector<std::string> stream = {
-      "out16 0e22 0036", "out16 0a20 0004", "out16 0a22 0020",  // SMALW
-      "out16 0e22 003a", "out16 0a20 0000",                     // the silent word at 0x200004
-      test::trace_line(pc::Transfer::out16, 0xA20, word_of(bytes(4, 1)[0])),
-      test::trace_line(pc::Transfer::out16, 0xA20, word_of(bytes(4, 1)[1])),
-      test::trace_line(pc::Transfer::out16, 0xA20, word_of(bytes(4, 1)[2])),
-      test::trace_line(pc::Transfer::out16, 0xA20, word_of(bytes(4, 1)[3]))};
+  const std::vector<std::string> stream = {"out16 0e22 0036",
+                                           "out16 0a20 0004",
+                                           "out16 0a22 0020",  // SMALW
+                                           "out16 0e22 003a",
+                                           "out16 0a20 0000",  // the silent word at 0x200004
+                                           test::trace_line(pc::Transfer::out16, 0xA20, word_of(bytes(4, 1)[0])),
+                                           test::trace_line(pc::Transfer::out16, 0xA20, word_of(bytes(4, 1)[1])),
+                                           test::trace_line(pc::Transfer::out16, 0xA20, word_of(bytes(4, 1)[2])),
+                                           test::trace_line(pc::Transfer::out16, 0xA20, word_of(bytes(4, 1)[3]))};
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 32 * 23, lines.begin() + 32 * 23 + 9), stream);
   // After the ten silent words, write mode closes voice by voice: CCCA, then DCYSUSV.
   const std::size_t close = 32 * 23 + 9 + 10;
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(close), lines.begin() + static_cast<long>(close) + 5),
-            (std::vector<std::string>{"out16 0e22 0000", "out16 0a20 0000", "out16 0a22 0000",
-                                      "out16 0e22 00a0", "out16 0a20 807f"}));
+  EXPECT_EQ(
+      std::vector<std::string>(lines.begin() + static_cast<long>(close), lines.begin() + static_cast<long>(close) + 5),
+      (std::vector<std::string>{"out16 0e22 0000", "out16 0a20 0000", "out16 0a22 0000", "out16 0e22 00a0",
+                                "out16 0a20 807f"}));
 }
 
 // On the emulated chip: the words are in its sound memory, read back through its own

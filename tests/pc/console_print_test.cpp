@@ -46,7 +46,8 @@ void scribble() {
   pc::ConsoleGrid& grid = pc::console_grid();
   for (int row = 0; row < pc::console_rows; ++row)
     for (int column = 0; column < pc::console_columns; ++column)
-      grid.cells[row][column] = pc::Cell{static_cast<BYTE>('A' + (row * 7 + column) % 26), static_cast<BYTE>(row + column)};
+      grid.cells[row][column] =
+          pc::Cell{static_cast<BYTE>('A' + (row * 7 + column) % 26), static_cast<BYTE>(row + column)};
 }
 
 void expect_same_grid(const pc::ConsoleGrid& expected, const std::string& what) {
@@ -76,7 +77,8 @@ void expect_as_bytes(int column, int row, BYTE attribute, const char* format, Ar
   ASSERT_LT(length, static_cast<int>(sizeof text));
   for (int i = 0; i < length; ++i) model_put(expected, static_cast<BYTE>(text[i]));
   console_printf(format, args...);
-  expect_same_grid(expected, std::string("\"") + format + "\" at " + std::to_string(column) + "," + std::to_string(row));
+  expect_same_grid(expected,
+                   std::string("\"") + format + "\" at " + std::to_string(column) + "," + std::to_string(row));
 }
 
 #pragma GCC diagnostic pop
@@ -85,7 +87,8 @@ const int columns[] = {1, 2, 13, 30, 45, 55, 70, 75, 76, 77, 78, 79, 80};
 const int rows[] = {1, 3, 24, 25};
 
 TEST(ConsolePrint, TheStatusScreensFieldsEverywhere) {
-  const int values[] = {0, 1, 9, 10, 63, 99, 100, 127, 999, 1000, 65535, 99999, 100000, -1, -42, -999, INT_MAX, INT_MIN};
+  const int values[] = {0,    1,     9,     10,     63, 99,  100,  127,     999,
+                        1000, 65535, 99999, 100000, -1, -42, -999, INT_MAX, INT_MIN};
   const char* const names[] = {"Arpeggio                ", "Tone Porta. + Vol. Slide", " ", "", "Set Filter",
                                "Fine Volume Slide Down"};
   for (const int row : rows)

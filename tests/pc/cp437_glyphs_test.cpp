@@ -14,11 +14,13 @@ std::string utf8(BYTE character) {
 }
 
 TEST(Cp437Glyphs, BytesShowAsTheirGlyphs) {
+  // clang-format off
   const std::pair<BYTE, const char*> cases[] = {
       {0x00, " "},  {0x01, "☺"}, {0x07, "•"}, {0x0A, "◙"}, {0x0D, "♪"}, {0x1B, "←"},
       {0x20, " "},  {0x41, "A"}, {0x7E, "~"}, {0x7F, "⌂"}, {0x80, "Ç"}, {0x9E, "₧"},
       {0xB3, "│"},  {0xC4, "─"}, {0xDB, "█"}, {0xE1, "ß"}, {0xFE, "■"}, {0xFF, "\u00A0"},
   };
+  // clang-format on
   for (const auto& [byte, glyph] : cases) EXPECT_EQ(utf8(byte), glyph) << int{byte};
 }
 

@@ -31,8 +31,8 @@ TEST(InterruptController, EndOfInterruptCommands) {
     BYTE command;
     bool frees_timer;
   };
-  const Case cases[] = {{0x20, true}, {0x60, true}, {0x61, false}, {0xA0, true}, {0xE0, true},
-                        {0x0A, false}, {0xC0, false}};
+  const Case cases[] = {{0x20, true}, {0x60, true},  {0x61, false}, {0xA0, true},
+                        {0xE0, true}, {0x0A, false}, {0xC0, false}};
   for (const Case& c : cases) {
     pc::InterruptController pic;
     pic.raise_timer();

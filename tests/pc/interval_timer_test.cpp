@@ -36,6 +36,7 @@ TEST(IntervalTimer, ACompleteCountRestartsAtTheNextInputClockEdge) {
     WORD count;
     std::uint64_t first_interrupt_edge;
   };
+  // clang-format off
   const Case cases[] = {
       {0, 23863, 23863},
       {pc::timer_edge(1000), 23863, 1000 + 23863},      // on an edge: that edge
@@ -45,6 +46,7 @@ TEST(IntervalTimer, ACompleteCountRestartsAtTheNextInputClockEdge) {
       {microseconds(5), 0, 6 + 65536},                  // 0 counts 65536
       {microseconds(5), 1, 6 + 1},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SetClock clock;
     pc::IntervalTimer timer(clock);

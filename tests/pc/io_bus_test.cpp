@@ -34,8 +34,7 @@ TEST(IoBus, ClaimedPortReachesItsDeviceAndEveryTransferIsRecordedInOrder) {
   port_out8(0x300, 0x12);
   EXPECT_EQ(port_in16(0x300), 0x0012);
   pc::system_bus().detach(latch);
-  EXPECT_EQ(recording.lines(),
-            (std::vector<std::string>{"out16 0300 beef", "out8 0300 12", "in16 0300 0012"}));
+  EXPECT_EQ(recording.lines(), (std::vector<std::string>{"out16 0300 beef", "out8 0300 12", "in16 0300 0012"}));
 }
 
 TEST(IoBus, ThePortGoesToWhicheverDeviceIsAttachedAtTheTime) {

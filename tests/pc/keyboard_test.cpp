@@ -66,6 +66,7 @@ struct KeyCase {
 };
 
 TEST(Keyboard, BytesBecomeTheProgramsCodes) {
+  // clang-format off
   const KeyCase cases[] = {
       {"a", {'a', 27}},
       {"\x7f\x08", {8, 8, 27}},
@@ -86,6 +87,7 @@ TEST(Keyboard, BytesBecomeTheProgramsCodes) {
       {"\x1b[1;2P\x1b[15;3~c", {'c', 27}},
       {"\x1bx\x1b[99~\x1bOz\x1b[?1h", {27}},
   };
+  // clang-format on
   for (const KeyCase& c : cases) EXPECT_EQ(codes_of(c.bytes), c.codes) << "bytes: " << c.bytes + 0;
 }
 

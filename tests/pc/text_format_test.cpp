@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstring>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -36,12 +36,12 @@ Result library(std::size_t size, const char* format, ...) {
   return {length, std::string(buffer, sizeof buffer)};
 }
 
-#define EXPECT_SAME(size, ...)                                       \
-  do {                                                               \
-    const Result mine = ours(size, __VA_ARGS__);                     \
-    const Result theirs = library(size, __VA_ARGS__);                \
-    EXPECT_EQ(mine.length, theirs.length) << #__VA_ARGS__;           \
-    EXPECT_EQ(mine.text, theirs.text) << #__VA_ARGS__;               \
+#define EXPECT_SAME(size, ...)                             \
+  do {                                                     \
+    const Result mine = ours(size, __VA_ARGS__);           \
+    const Result theirs = library(size, __VA_ARGS__);      \
+    EXPECT_EQ(mine.length, theirs.length) << #__VA_ARGS__; \
+    EXPECT_EQ(mine.text, theirs.text) << #__VA_ARGS__;     \
   } while (false)
 
 const int int_edges[] = {0, 1, -1, 7, 9, 10, 99, 100, 999, 1000, 65535, 99999, 100000, -99, -100, INT_MAX, INT_MIN};
@@ -50,11 +50,22 @@ const long long_edges[] = {0L, 1L, -1L, 16384L, 32768L, LONG_MAX, LONG_MIN};
 const unsigned long unsigned_long_edges[] = {0UL, 512UL, 4294967295UL, 4294967296UL, ULONG_MAX};
 
 // Every format with a single integer argument that the program prints.
-const char* const int_formats[] = {"%02d", "%03d", "%1d:", "%d", "%d samples not loaded! [Press any key to continue]",
-                                   "Uploading sample: %d", "\n   -ct[0-%d]   Effect processor 1 type"};
-const char* const unsigned_formats[] = {"%03u", "%05u", "FX Type 1 Level: %03u", "FX Type 2 Level: %03u",
+const char* const int_formats[] = {"%02d",
+                                   "%03d",
+                                   "%1d:",
+                                   "%d",
+                                   "%d samples not loaded! [Press any key to continue]",
+                                   "Uploading sample: %d",
+                                   "\n   -ct[0-%d]   Effect processor 1 type"};
+const char* const unsigned_formats[] = {"%03u",
+                                        "%05u",
+                                        "FX Type 1 Level: %03u",
+                                        "FX Type 2 Level: %03u",
                                         "\nERROR: Unable to allocate %ukB for pattern storage.\n",
-                                        "EMU8000 detected at base address 0x%X\n", "%x", "%8X", "%-6x|"};
+                                        "EMU8000 detected at base address 0x%X\n",
+                                        "%x",
+                                        "%8X",
+                                        "%-6x|"};
 
 TEST(TextFormat, IntegerFormatsOfTheProgramMatchTheLibrary) {
   for (const char* format : int_formats)
@@ -74,9 +85,10 @@ TEST(TextFormat, IntegerFormatsOfTheProgramMatchTheLibrary) {
 TEST(TextFormat, TextFormatsOfTheProgramMatchTheLibrary) {
   const char* const texts[] = {"", "a", "Chorus 1", "Quenda", "twelve chars"};
   for (const char* text : texts) {
-    for (const char* format : {"%s", "Quenda v%s\n", "Quenda v%s\nEMU8000 Modplayer\n", "FX Type 1: %s", "FX Type 2: %s",
-                               "  Quenda v%s                                                                  ", "[%8s]",
-                               "[%-8s]", "[%.3s]", "[%5.2s]"})
+    for (const char* format :
+         {"%s", "Quenda v%s\n", "Quenda v%s\nEMU8000 Modplayer\n", "FX Type 1: %s", "FX Type 2: %s",
+          "  Quenda v%s                                                                  ", "[%8s]", "[%-8s]", "[%.3s]",
+          "[%5.2s]"})
       EXPECT_SAME(256, format, text);
     for (const int precision : {-1, 0, 3, 40}) EXPECT_SAME(256, "%.*s", precision, text);
   }

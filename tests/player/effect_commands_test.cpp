@@ -44,12 +44,13 @@ TEST_F(EffectCommands, SlidesActOnEveryTickTickZeroIncluded) {
   EXPECT_EQ(row1(Note{0, 0, 1, 2}, period), (Values{426, 424, 422, 420, 418, 416}));
 }
 
-TEST_F(EffectCommands, SlideDown) {
-  EXPECT_EQ(row1(Note{0, 0, 2, 3}, period), (Values{431, 434, 437, 440, 443, 446}));
-}
+TEST_F(EffectCommands, SlideDown) { EXPECT_EQ(row1(Note{0, 0, 2, 3}, period), (Values{431, 434, 437, 440, 443, 446})); }
 
 TEST_F(EffectCommands, VolumeSlidePerRow) {
-  struct Case { BYTE data; int after_row; };
+  struct Case {
+    BYTE data;
+    int after_row;
+  };
   for (const Case& c : {Case{0x20, 52}, Case{0x21, 40}, Case{0x03, 22}}) {
     test::reset_player_records();
     EXPECT_EQ(row1(Note{0, 0, 10, c.data}, volume).back(), c.after_row) << int{c.data};
@@ -145,13 +146,19 @@ std::string ccca_line(DWORD address) {
 
 // The sample offset decides the start address the note is loaded with.
 TEST_F(EffectCommands, SampleOffsetStartsTheNoteInsideTheSample) {
-  struct Case { DWORD len; Note cell; DWORD ccca; };
+  struct Case {
+    DWORD len;
+    Note cell;
+    DWORD ccca;
+  };
+  // clang-format off
   const Case cases[] = {
       {10000, Note{428, 1, 9, 0x10}, 0x200004 + 4096},  // 16 x 256 points in
       {3000, Note{428, 1, 9, 0x10}, 0x200004 + 16},     // 4096 is past the end: 16 points in
       {10000, Note{0, 0, 9, 0x10}, 0x200004 + 4096},    // no period: the last sample again
       {200, Note{428, 1, 9, 0xFF}, 0x200004},           // 255 is still past the end: the start
   };
+  // clang-format on
   for (const Case& c : cases) {
     test::reset_player_records();
     module.set_sample(1, 0x200004, c.len, 0x200004 + c.len, 0x20000A + c.len, 40);

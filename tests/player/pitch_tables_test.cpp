@@ -12,7 +12,11 @@ namespace {
 // 57344 + 4096 log2(C / (P x 44100)), rounded down. For P = 428: log2(3546895 / 18874800) =
 // -2.41183, so 57344 - 9878.87 = 47465.13; with 3579545, -2.39861 gives 47519.28.
 TEST(PitchTables, TellingPeriods) {
-  struct Row { int period; WORD pal; WORD ntsc; };
+  struct Row {
+    int period;
+    WORD pal;
+    WORD ntsc;
+  };
   const Row rows[] = {{113, 55334, 55388}, {214, 51561, 51615}, {428, 47465, 47519}, {856, 43369, 43423}};
   for (const Row& row : rows) {
     EXPECT_EQ(freq_pal[row.period - 113], row.pal) << row.period;

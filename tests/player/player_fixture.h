@@ -17,11 +17,10 @@ namespace test {
 
 // Every member of a channel record, for comparing whole records.
 inline auto members(const CHANNEL& c) {
-  return std::tie(c.mute, c.note, c.sample, c.volume, c.period, c.pperiod, c.finetune, c.sliderate,
-                  c.slidestart, c.slidedes, c.vibratorate, c.vibratodepth, c.vibrato, c.vibratopos,
-                  c.tremolorate, c.tremolodepth, c.tremolo, c.arpeggio, c.tremolopos, c.effect, c.data,
-                  c.delaysample, c.pan, c.reverb, c.chorus, c.sampleoffset, c.retrig, c.retrigtime,
-                  c.cutsample);
+  return std::tie(c.mute, c.note, c.sample, c.volume, c.period, c.pperiod, c.finetune, c.sliderate, c.slidestart,
+                  c.slidedes, c.vibratorate, c.vibratodepth, c.vibrato, c.vibratopos, c.tremolorate, c.tremolodepth,
+                  c.tremolo, c.arpeggio, c.tremolopos, c.effect, c.data, c.delaysample, c.pan, c.reverb, c.chorus,
+                  c.sampleoffset, c.retrig, c.retrigtime, c.cutsample);
 }
 
 class PlayerTest : public ::testing::Test {

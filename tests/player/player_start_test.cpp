@@ -1,7 +1,7 @@
 // play_init's start values and the fixed set-up of voices 0 to 7.
-#include "player_fixture.h"
 #include "platform/interrupt_state.h"
 #include "player/timer_interrupt.h"
+#include "player_fixture.h"
 #include "support/recording_bus.h"
 
 #include <cstdio>
@@ -20,12 +20,12 @@ std::string line(const char* kind, unsigned port, unsigned value) {
 // The transfers of one voice with pan `pan`, reverb send 200 and chorus send 32, on a bus
 // where every read gives 0xFFFF.
 Lines voice_setup(unsigned v, unsigned pan) {
-  const unsigned words[][3] = {
-      {0xA0, 0xA20, 0x807F}, {0x00, 0xE20, 0xE000}, {0xA0, 0xA20, 0x0080},
-      {0x60, 0x620, 0xFFFF}, {0x60, 0x622, 0x0000},  // VTFT, two halves
-      {0x80, 0xA20, 0}, {0x80, 0xA22, 0}, {0xC0, 0xA20, 0}, {0xC0, 0xA22, 0x7F7D},
-      {0xE0, 0xA20, 0x007F}, {0xA0, 0xA22, 0}, {0xE0, 0xA22, 0},
-      {0x40, 0xE20, 0}, {0x60, 0xE20, 0}, {0x80, 0xE20, 0x0080}, {0xA0, 0xE20, 0}};
+  const unsigned words[][3] = {{0xA0, 0xA20, 0x807F}, {0x00, 0xE20, 0xE000}, {0xA0, 0xA20, 0x0080},
+                               {0x60, 0x620, 0xFFFF}, {0x60, 0x622, 0x0000},  // VTFT, two halves
+                               {0x80, 0xA20, 0},      {0x80, 0xA22, 0},      {0xC0, 0xA20, 0},
+                               {0xC0, 0xA22, 0x7F7D}, {0xE0, 0xA20, 0x007F}, {0xA0, 0xA22, 0},
+                               {0xE0, 0xA22, 0},      {0x40, 0xE20, 0},      {0x60, 0xE20, 0},
+                               {0x80, 0xE20, 0x0080}, {0xA0, 0xE20, 0}};
   Lines lines;
   for (const auto& w : words) {
     const bool high_half = w[1] == 0x622;  // no pointer before the second half

@@ -49,17 +49,17 @@ class SongFlow : public test::PlayerTest {
 };
 
 TEST_F(SongFlow, OnePassThroughSpeedTempoLoopsDelaysBreaksJumpsAndTheEnd) {
-  module.set(0, 0, 0, Note{0, 0, 15, 0x02});  // speed 2
-  module.set(0, 0, 1, Note{0, 0, 15, 0x96});  // 150 BPM
-  module.set(0, 1, 0, Note{0, 0, 14, 0x60});  // loop start
-  module.set(0, 2, 0, Note{0, 0, 14, 0x62});  // loop twice more
-  module.set(0, 3, 0, Note{0, 0, 14, 0xE3});  // row of 3 x 2 ticks
-  module.set(0, 4, 0, Note{0, 0, 14, 0xE0});  // row of one tick
-  module.set(0, 5, 0, Note{0, 0, 14, 0xE1});  // row of 2 ticks
-  module.set(0, 6, 0, Note{0, 0, 13, 0x64});  // break to row 64: row 0 of the position after next
-  module.set(2, 0, 0, Note{0, 0, 11, 0x00});  // jump to 0: not taken
-  module.set(2, 1, 0, Note{0, 0, 11, 0x01});  // jump, lost to the break in the higher channel
-  module.set(2, 1, 1, Note{0, 0, 13, 0x15});  // break to row 15 (decimal)
+  module.set(0, 0, 0, Note{0, 0, 15, 0x02});   // speed 2
+  module.set(0, 0, 1, Note{0, 0, 15, 0x96});   // 150 BPM
+  module.set(0, 1, 0, Note{0, 0, 14, 0x60});   // loop start
+  module.set(0, 2, 0, Note{0, 0, 14, 0x62});   // loop twice more
+  module.set(0, 3, 0, Note{0, 0, 14, 0xE3});   // row of 3 x 2 ticks
+  module.set(0, 4, 0, Note{0, 0, 14, 0xE0});   // row of one tick
+  module.set(0, 5, 0, Note{0, 0, 14, 0xE1});   // row of 2 ticks
+  module.set(0, 6, 0, Note{0, 0, 13, 0x64});   // break to row 64: row 0 of the position after next
+  module.set(2, 0, 0, Note{0, 0, 11, 0x00});   // jump to 0: not taken
+  module.set(2, 1, 0, Note{0, 0, 11, 0x01});   // jump, lost to the break in the higher channel
+  module.set(2, 1, 1, Note{0, 0, 13, 0x15});   // break to row 15 (decimal)
   module.set(3, 15, 0, Note{0, 0, 13, 0x00});  // break, lost to the jump to 0 above it
   module.set(3, 15, 1, Note{0, 0, 11, 0x00});
   module.set(3, 16, 0, Note{0, 0, 11, 0x04});  // jump to the last position (pattern 1, empty)
@@ -163,7 +163,7 @@ TEST_F(LoopFlow, TheFlowHookReportsLoopBacksAndTheSongEnd) {
   module.set(0, 4, 0, Note{0, 0, 14, 0x60});
   module.set(0, 7, 0, Note{0, 0, 14, 0x62});
   module.set(0, 8, 0, Note{0, 0, 13, 0x00});
-  module.set(0, 0, 1, Note{0, 0, 15, 1});  // speed 1: one tick per row
+  module.set(0, 0, 1, Note{0, 0, 15, 1});              // speed 1: one tick per row
   using Report = std::tuple<int, int, int, int, int>;  // tick, loop back, song end, pos, row after
   static std::vector<Report> reports;
   static int tick;

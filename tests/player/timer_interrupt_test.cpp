@@ -77,7 +77,10 @@ TEST_F(TimerInterrupt, At125BpmTheSystemRoutineRunsOnTicks3_6_9_11) {
 }
 
 TEST_F(TimerInterrupt, TheSystemRoutineKeepsItsRateAtOtherTempos) {
-  struct Case { BYTE bpm; std::vector<int> chained; };
+  struct Case {
+    BYTE bpm;
+    std::vector<int> chained;
+  };
   const Case cases[] = {{150, {4, 7, 10, 14}}, {255, {6, 12, 17, 23}}, {46, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11}}};
   for (const Case& c : cases) {
     play_init();
@@ -133,7 +136,13 @@ TEST_F(TimerInterrupt, SlowTemposTickOnEverySecondTimerInterrupt) {
   module.set(0, 0, 1, Note{0, 0, 15, 1});     // speed 1: the next rows load nothing
   play_init();
 
-  struct Step { bool software; int row_after; DWORD ticks_after; bool chained; };
+  struct Step {
+    bool software;
+    int row_after;
+    DWORD ticks_after;
+    bool chained;
+  };
+  // clang-format off
   const Step steps[] = {
       {true, 1, 93217 - 65536, true},   // row 0 loads the timer with 46608
       {false, 1, 27681 + 46608 - 65536, true},
@@ -144,6 +153,7 @@ TEST_F(TimerInterrupt, SlowTemposTickOnEverySecondTimerInterrupt) {
       {false, 4, 45186 + 46608 - 65536, true},
       {false, 5, 26258 + 46608 - 65536, true},
   };
+  // clang-format on
   for (const Step& step : steps) {
     test::RecordingBus recording;
     if (step.software)
@@ -164,12 +174,18 @@ TEST_F(TimerInterrupt, TheTimerInterruptThatSlowsTheTempoCountsTheHalvedDivisor)
   module.set(0, 0, 1, Note{0, 0, 15, 1});     // speed 1
   play_init();
 
-  struct Step { int row_after; DWORD ticks_after; bool chained; };
+  struct Step {
+    int row_after;
+    DWORD ticks_after;
+    bool chained;
+  };
+  // clang-format off
   const Step steps[] = {
       {1, 46608, false},                 // row 0 ticks at 125 BPM and loads 46608
       {1, 46608 + 46608 - 65536, true},  // no tick
       {2, 27680 + 46608 - 65536, true},  // row 1 ticks
   };
+  // clang-format on
   for (const Step& step : steps) {
     test::RecordingBus recording;
     pc::run_timer_vector();

@@ -37,6 +37,7 @@ TEST_F(VoiceProgramming, ANoteStartIsTheseTransfers) {
   module.set(0, 0, 0, Note{428, 1, 0, 0});
   test::RecordingBus recording;
   update_channels();
+  // clang-format off
   const Lines expected = {
       // voice 0: pitch of period 428, volume 64
       "out16 0e22 0000", "out16 0e20 b969", "out16 0e22 0020", "out16 0e20 ff00",
@@ -66,6 +67,7 @@ TEST_F(VoiceProgramming, PeriodAndVolumeAreHeldToTheirRanges) {
       {428, 0, 63, 1, 0, 428, 63, "v0 IP b969", "v0 IFATN ff00"},
       {428, 0, 48, 0, 0, 428, 48, "v0 IP b969", "v0 IFATN ff07"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     channel[0].period = c.period;
     channel[0].vibrato = c.vibrato;
@@ -99,10 +101,11 @@ TEST_F(VoiceProgramming, AMutedChannelIsStoppedAndLoadedButNotStarted) {
 }
 
 TEST_F(VoiceProgramming, RetriggerStartsTheNoteAgainWithinTheRow) {
-  struct Case { BYTE x; std::vector<std::pair<int, int>> starts; };
-  const Case cases[] = {{1, {{0, 0}}},
-                        {2, {{0, 0}, {0, 2}, {0, 3}, {0, 4}, {0, 5}}},
-                        {3, {{0, 0}, {0, 4}}}};
+  struct Case {
+    BYTE x;
+    std::vector<std::pair<int, int>> starts;
+  };
+  const Case cases[] = {{1, {{0, 0}}}, {2, {{0, 0}, {0, 2}, {0, 3}, {0, 4}, {0, 5}}}, {3, {{0, 0}, {0, 4}}}};
   for (const Case& c : cases) {
     test::reset_player_records();
     module.set(0, 0, 0, Note{428, 1, 14, static_cast<BYTE>(0x90 | c.x)});
@@ -135,8 +138,7 @@ TEST_F(VoiceProgramming, CutAtTickZeroStartsAndCutsInOneTick) {
   module.set(0, 0, 0, Note{428, 1, 14, 0xC0});
   test::RecordingBus recording;
   update_channels();
-  EXPECT_EQ(test::voice_events(recording, "DCYSUSV"),
-            (Lines{"v0 DCYSUSV 807f", "v0 DCYSUSV ff7f", "v0 DCYSUSV 807f"}));
+  EXPECT_EQ(test::voice_events(recording, "DCYSUSV"), (Lines{"v0 DCYSUSV 807f", "v0 DCYSUSV ff7f", "v0 DCYSUSV 807f"}));
 }
 
 TEST_F(VoiceProgramming, ASampleOfLengthZeroLeavesTheOldSoundAtTheNewPitch) {

@@ -248,6 +248,7 @@ struct LevelCase {
 };
 
 TEST_F(ControlLoop, LevelStepsAreHeldToTheirRangeAndAlwaysSent) {
+  // clang-format off
   const LevelCase cases[] = {
       {'\'', false, 10, 11},  {'\'', false, 254, 255}, {'\'', false, 255, 255},
       {'"', false, 250, 255}, {'"', false, 251, 255},  {'"', false, 252, 253}, {'"', false, 255, 255},
@@ -256,6 +257,7 @@ TEST_F(ControlLoop, LevelStepsAreHeldToTheirRangeAndAlwaysSent) {
       {']', true, 10, 11},    {']', true, 255, 255},   {'}', true, 250, 255},  {'}', true, 252, 253},
       {'[', true, 0, 0},      {'[', true, 7, 6},       {'{', true, 4, 0},      {'{', true, 3, 2},
   };
+  // clang-format on
   for (const LevelCase& c : cases) {
     SetUp();
     BYTE& level = c.reverb ? config.ep2 : config.ep1;

@@ -16,12 +16,12 @@
 
 namespace {
 
-constexpr BYTE title_colours = 0x1F;    // white on blue
-constexpr BYTE status_colours = 0x17;   // light grey on blue
-constexpr BYTE block_colours = 0x07;    // light grey on black
-constexpr BYTE label_colours = 0x0B;    // light cyan on black
-constexpr BYTE value_colours = 0x03;    // cyan on black
-constexpr BYTE effect_colours = 0x0F;   // white on black
+constexpr BYTE title_colours = 0x1F;   // white on blue
+constexpr BYTE status_colours = 0x17;  // light grey on blue
+constexpr BYTE block_colours = 0x07;   // light grey on black
+constexpr BYTE label_colours = 0x0B;   // light cyan on black
+constexpr BYTE value_colours = 0x03;   // cyan on black
+constexpr BYTE effect_colours = 0x0F;  // white on black
 
 void expect_field(int column, int row, const std::string& text, BYTE attribute) {
   EXPECT_EQ(pc::console_text(column, row, static_cast<int>(text.size())), text) << "at " << column << "," << row;
@@ -59,8 +59,7 @@ class StatusScreen : public ::testing::Test {
   }
 };
 
-const std::string status_frame =
-    "  Position:    /    Pattern:    /    Row:   /63 Tick:    /    BPM:             ";
+const std::string status_frame = "  Position:    /    Pattern:    /    Row:   /63 Tick:    /    BPM:             ";
 
 TEST_F(StatusScreen, FrameCellByCell) {
   song.name[0] = '\0';
@@ -177,6 +176,7 @@ TEST_F(StatusScreen, EffectNames) {
     BYTE data;
     std::string shown;
   };
+  // clang-format off
   const Case cases[] = {
       {0, 0x00, std::string(24, ' ')},
       {0, 0x37, "Arpeggio                "},
@@ -187,6 +187,7 @@ TEST_F(StatusScreen, EffectNames) {
       {14, 0x0E, "Set Filter" + std::string(14, ' ')},
       {15, 0x06, "Set Speed/BPM           "},
   };
+  // clang-format on
   init_screen();
   for (const Case& c : cases) {
     channel[1].effect = c.effect;

@@ -19,8 +19,8 @@ namespace test {
 namespace {
 
 // The keys the control loop knows, then two it does not (an extended key and a letter).
-constexpr int control_keys[] = {13, 8, 9, '1', '2', '3', '4', '5', '6', '7', '8', '\'', '"', ';', ':', ']', '}',
-                                '[', '{', 'c', 'r', 0, 'x'};
+constexpr int control_keys[] = {13,  8,   9,   '1', '2', '3', '4', '5', '6', '7', '8', '\'',
+                                '"', ';', ':', ']', '}', '[', '{', 'c', 'r', 0,   'x'};
 constexpr int key_choices = sizeof control_keys / sizeof control_keys[0];
 
 // The control loop with the keys that `codes` choose (each byte one key; a byte that chooses

@@ -17,12 +17,12 @@ namespace test {
 
 // How far a module got.
 enum class ModuleOutcome {
-  not_opened,        // file_open refused the file
-  unreadable,        // mod_headread: not a module the program plays
-  no_storage,        // mod_palloc refused the pattern storage
-  pattern_read,      // mod_pattread: the file ends inside the pattern data
-  no_load_buffer,    // mod_sampread: the load buffer was refused
-  played,            // the player ran the ticks and stopped again
+  not_opened,      // file_open refused the file
+  unreadable,      // mod_headread: not a module the program plays
+  no_storage,      // mod_palloc refused the pattern storage
+  pattern_read,    // mod_pattread: the file ends inside the pattern data
+  no_load_buffer,  // mod_sampread: the load buffer was refused
+  played,          // the player ran the ticks and stopped again
 };
 
 const char* outcome_name(ModuleOutcome outcome);

@@ -20,8 +20,8 @@ render::ParsedCommandLine parse(std::initializer_list<const char*> arguments) {
 using Action = render::ParsedCommandLine::Action;
 
 TEST(RenderCommandLine, TakesItsOwnOptionsOutAndLeavesThePlayersInOrder) {
-  const auto parsed = parse({"-c10", "song.mod", "--output", "out.flac", "/rt4", "--seconds", "2.5", "--loops",
-                             "3", "--trace=ticks.csv", "--quiet", "-ct2"});
+  const auto parsed = parse({"-c10", "song.mod", "--output", "out.flac", "/rt4", "--seconds", "2.5", "--loops", "3",
+                             "--trace=ticks.csv", "--quiet", "-ct2"});
   ASSERT_EQ(parsed.action, Action::render) << parsed.reason;
   const render::RenderOptions& o = parsed.options;
   EXPECT_EQ(o.player_arguments, (std::vector<std::string>{"-c10", "song.mod", "/rt4", "-ct2"}));
@@ -67,13 +67,15 @@ TEST(RenderCommandLine, SecondsRoundToWholeFrames) {
     const char* seconds;
     std::uint64_t frames;
   };
-  for (const Case c : {Case{"0", 0}, Case{"1", 44100}, Case{"10", 441000}, Case{"0.5", 22050}, Case{".5", 22050},
-                       Case{"2.", 88200}, Case{"0.00001", 0}, Case{"0.0000114", 1}, Case{"0.00001133786", 0},
-                       Case{"0.000011337869", 1}, Case{"600", 26460000}, Case{"0.1234567", 5444}, Case{"0.005", 221}, Case{"0.004999999999999999999999", 220}}) {
+  for (const Case c :
+       {Case{"0", 0}, Case{"1", 44100}, Case{"10", 441000}, Case{"0.5", 22050}, Case{".5", 22050}, Case{"2.", 88200},
+        Case{"0.00001", 0}, Case{"0.0000114", 1}, Case{"0.00001133786", 0}, Case{"0.000011337869", 1},
+        Case{"600", 26460000}, Case{"0.1234567", 5444}, Case{"0.005", 221}, Case{"0.004999999999999999999999", 220}}) {
     EXPECT_EQ(render::frames_for_seconds(c.seconds), c.frames) << c.seconds;
   }
   // 0.005 s is exactly 220.5 frames.
-  for (const char* bad : {"", ".", "-1", "1e3", "1,5", "one", "1.2.3", " 1", "9999999999", "0.0000000000000000000000001"})
+  for (const char* bad :
+       {"", ".", "-1", "1e3", "1,5", "one", "1.2.3", " 1", "9999999999", "0.0000000000000000000000001"})
     EXPECT_FALSE(render::frames_for_seconds(bad).has_value()) << bad;
 }
 
@@ -88,6 +90,7 @@ TEST(RenderCommandLine, RefusesABadCommandLineWithItsReason) {
     std::initializer_list<const char*> arguments;
     const char* reason;
   };
+  // clang-format off
   const Case cases[] = {
       {{}, "no MODULE given"},
       {{"-c10", "/r20"}, "no MODULE given"},
@@ -104,6 +107,7 @@ TEST(RenderCommandLine, RefusesABadCommandLineWithItsReason) {
       {{"song.mod", "--keys=", "--seconds", "1"}, "--keys needs a file name"},
       {{"song.mod", "--screen", "screen.bin"}, "--screen needs --seconds"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const auto parsed = parse(c.arguments);
     EXPECT_EQ(parsed.action, Action::bad) << c.reason;
@@ -113,8 +117,8 @@ TEST(RenderCommandLine, RefusesABadCommandLineWithItsReason) {
 
 TEST(RenderCommandLine, GainIsDecibelsFromMinus24To24) {
   EXPECT_EQ(parse({"song.mod"}).options.gain_db, 0.0);
-  const std::pair<const char*, double> good[] = {{"6", 6.0}, {"-6", -6.0}, {"+3.5", 3.5}, {"24", 24.0},
-                                                 {"-24", -24.0}, {"-0.25", -0.25}, {"0", 0.0}, {"12.", 12.0}};
+  const std::pair<const char*, double> good[] = {{"6", 6.0},     {"-6", -6.0},     {"+3.5", 3.5}, {"24", 24.0},
+                                                 {"-24", -24.0}, {"-0.25", -0.25}, {"0", 0.0},    {"12.", 12.0}};
   for (const auto& [text, db] : good) {
     const auto parsed = parse({"song.mod", "--gain", text});
     ASSERT_EQ(parsed.action, Action::render) << text << ": " << parsed.reason;
@@ -145,6 +149,7 @@ TEST(RenderKeyScript, LinesOfFrameAndCode) {
     bool good;
     const char* error;  // for a bad one
   };
+  // clang-format off
   const Case cases[] = {
       {"# a comment\n\n100 13\n100 0\n100 72\n2000 27\n", true, ""},
       {"100 13\n99 8\n", false, ":2: the frames go back"},
@@ -153,6 +158,7 @@ TEST(RenderKeyScript, LinesOfFrameAndCode) {
       {"-1 13\n", false, ":1: a line takes FRAME CODE (a frame, a code from 0 to 255)"},
       {"100 13 14\n", false, ":1: a line takes FRAME CODE (a frame, a code from 0 to 255)"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     std::FILE* file = std::fopen(path.c_str(), "w");
     ASSERT_NE(file, nullptr);

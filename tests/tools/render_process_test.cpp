@@ -108,7 +108,8 @@ TEST_F(RenderProcess, AMissingModuleIsNamedWithStatus1AndNoFile) {
 
 TEST_F(RenderProcess, TheProgramsErrorEndsWithStatus1AndNoFile) {
   std::ofstream(dir + "/bad.mod") << std::string(2000, 'x');  // a tag the player does not know
-  const auto result = run_render_process({dir + "/bad.mod", "--output", dir + "/out.wav", "--trace", dir + "/ticks.csv"});
+  const auto result =
+      run_render_process({dir + "/bad.mod", "--output", dir + "/out.wav", "--trace", dir + "/ticks.csv"});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("\nERROR: Unable to read file.\n"), std::string::npos) << result.err;
   EXPECT_EQ(entries(dir), (std::vector<std::string>{"bad.mod", "song.mod"}));
@@ -140,8 +141,7 @@ TEST_F(RenderProcess, MessagesGoToStderrAndQuietLeavesThemOut) {
 TEST_F(RenderProcess, SamplesLeftOutAreReportedAndTheRenderGoesOn) {
   const auto result = run_render_process({module, "--seconds", "0.5", "--quiet"}, {{"QUENDA_DRAM", "0"}});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err,
-            "quenda-render: 31 samples not loaded into the sound memory: they are silent in the render\n");
+  EXPECT_EQ(result.err, "quenda-render: 31 samples not loaded into the sound memory: they are silent in the render\n");
   SF_INFO info;
   EXPECT_EQ(sound_frames(dir + "/song.wav", info).size(), 2u * 22050);
 }
@@ -159,9 +159,9 @@ TEST_F(RenderProcess, SecondsGiveThatManyFramesBesideTheModule) {
 }
 
 TEST_F(RenderProcess, TwoRunsGiveTheSameFilesAndTraces) {
-  test::write_module(module, test::sounding_module({0, 1}, {ModuleCell{0, 8, 1, 0, 0, 15, 0x90},
-                                                            ModuleCell{1, 2, 2, 300, 1, 14, 0x93},
-                                                            ModuleCell{1, 20, 0, 0, 0, 13, 0x10}}));
+  test::write_module(
+      module, test::sounding_module({0, 1}, {ModuleCell{0, 8, 1, 0, 0, 15, 0x90}, ModuleCell{1, 2, 2, 300, 1, 14, 0x93},
+                                             ModuleCell{1, 20, 0, 0, 0, 13, 0x10}}));
   for (const char* run : {"1", "2"}) {
     const std::string ports = dir + "/ports" + run + ".txt";
     const auto result = run_render_process(
@@ -217,8 +217,9 @@ TEST_F(RenderProcess, TheExtensionChoosesTheKind) {
   }
   const auto unknown = run_render_process({module, "--output", dir + "/take.xyz"});
   EXPECT_EQ(unknown.status, 1);
-  EXPECT_EQ(unknown.err, "quenda-render: cannot write " + dir + "/take.xyz: \".xyz\" names no kind of sound file that can be written here (these can: " +
-                            host::writable_extensions() + ")\n");
+  EXPECT_EQ(unknown.err, "quenda-render: cannot write " + dir +
+                             "/take.xyz: \".xyz\" names no kind of sound file that can be written here (these can: " +
+                             host::writable_extensions() + ")\n");
   std::sort(made.begin(), made.end());
   EXPECT_EQ(entries(dir), made);
 }
@@ -254,7 +255,8 @@ TEST_F(RenderProcess, ControlBytesInArgumentsAreShownAsGlyphs) {
             "quenda-render: --seconds takes a decimal number of seconds, not \"1\u2022\"");
   const auto name = run_render_process({dir + "/\x1b]0;title\x07.mod"});
   EXPECT_EQ(name.status, 1);
-  EXPECT_EQ(name.err, "quenda-render: cannot open the module " + dir + "/\u2190]0;title\u2022.mod: No such file or directory\n");
+  EXPECT_EQ(name.err,
+            "quenda-render: cannot open the module " + dir + "/\u2190]0;title\u2022.mod: No such file or directory\n");
 }
 
 TEST_F(RenderProcess, TheTimelineCannotBeTheSoundFile) {

@@ -40,8 +40,8 @@ class TimerWrites final : public pc::BusListener {
     } else if (port == 0x40 && bytes_ >= 0) {
       count_ = bytes_ == 0 ? value : count_ | static_cast<std::uint32_t>(value << 8);
       if (++bytes_ == 2) {
-        writes.push_back({host::Machine::current()->now(), pc::timer_period(static_cast<WORD>(count_)),
-                          clock_counter > 0xFFFF});
+        writes.push_back(
+            {host::Machine::current()->now(), pc::timer_period(static_cast<WORD>(count_)), clock_counter > 0xFFFF});
         bytes_ = -1;
       }
     }
@@ -149,7 +149,8 @@ TEST_P(RenderTiming, FileAndTimelineFollowTheTimer) {
   const std::vector<std::string> stop = {"out8 0043 34", "out8 0040 00", "out8 0040 00"};
   bool stop_follows = false;
   for (std::size_t i = last_irq; i + 2 < ports.size() && !stop_follows; ++i)
-    stop_follows = std::vector<std::string>(ports.begin() + static_cast<long>(i), ports.begin() + static_cast<long>(i) + 3) == stop;
+    stop_follows = std::vector<std::string>(ports.begin() + static_cast<long>(i),
+                                            ports.begin() + static_cast<long>(i) + 3) == stop;
   EXPECT_TRUE(stop_follows);
 }
 
@@ -157,13 +158,13 @@ using test::ModuleCell;
 
 INSTANTIATE_TEST_SUITE_P(
     Songs, RenderTiming,
-    testing::Values(
-        TimingCase{"OnePattern", test::sounding_module({0}, {}), 64 * 6},
-        TimingCase{"Tempo150", test::sounding_module({0}, {ModuleCell{0, 1, 0, 0, 0, 15, 0x96}}), 64 * 6},
-        TimingCase{"Tempo32", test::sounding_module({0}, {ModuleCell{0, 1, 0, 0, 0, 15, 0x20}}), 64 * 6},
-        TimingCase{"Tempo32JumpBack",
-                   test::sounding_module({0, 1}, {ModuleCell{0, 1, 0, 0, 0, 15, 0x20}, ModuleCell{1, 0, 1, 0, 0, 11, 1}}),
-                   65 * 6}),
+    testing::Values(TimingCase{"OnePattern", test::sounding_module({0}, {}), 64 * 6},
+                    TimingCase{"Tempo150", test::sounding_module({0}, {ModuleCell{0, 1, 0, 0, 0, 15, 0x96}}), 64 * 6},
+                    TimingCase{"Tempo32", test::sounding_module({0}, {ModuleCell{0, 1, 0, 0, 0, 15, 0x20}}), 64 * 6},
+                    TimingCase{"Tempo32JumpBack",
+                               test::sounding_module({0, 1}, {ModuleCell{0, 1, 0, 0, 0, 15, 0x20},
+                                                              ModuleCell{1, 0, 1, 0, 0, 11, 1}}),
+                               65 * 6}),
     [](const testing::TestParamInfo<TimingCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -22,10 +22,10 @@ constexpr std::uint32_t video_memory = 0xB8000;
 constexpr int columns = 80;
 constexpr int rows = 25;
 constexpr std::uint16_t bios_segment = 0xF000;
-constexpr std::uint16_t sentinel_offset = 0x0000;   // an interrupt entered by the harness returns here
+constexpr std::uint16_t sentinel_offset = 0x0000;      // an interrupt entered by the harness returns here
 constexpr std::uint16_t top_sentinel_offset = 0x0010;  // never reached: the program ends by DOS
-constexpr std::uint16_t timer_offset = 0x0100;      // the system's timer routine
-constexpr std::uint16_t iret_offset = 0x0200;       // every other vector: a bare iret
+constexpr std::uint16_t timer_offset = 0x0100;         // the system's timer routine
+constexpr std::uint16_t iret_offset = 0x0200;          // every other vector: a bare iret
 constexpr std::uint32_t interrupt_flag = 0x200;
 constexpr std::uint32_t trap_flag = 0x100;
 constexpr std::uint32_t carry_flag = 0x001;
@@ -35,6 +35,7 @@ constexpr int first_handle = 5;
 
 // The system's timer routine, as the BIOS has it: counts the ticks at 0040:006C and
 // acknowledges the master interrupt controller.
+// clang-format off
 constexpr std::uint8_t timer_routine[] = {
     0x50,                    // push ax
     0x1E,                    // push ds
@@ -49,14 +50,15 @@ constexpr std::uint8_t timer_routine[] = {
     0x58,                    // pop ax
     0xCF,                    // iret
 };
+// clang-format on
 
 DosMachine* the_dos_machine = nullptr;
 
 struct Saved {
-  static constexpr int ids[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX,
-                                UC_X86_REG_ESI, UC_X86_REG_EDI, UC_X86_REG_EBP, UC_X86_REG_ESP,
-                                UC_X86_REG_EIP, UC_X86_REG_EFLAGS, UC_X86_REG_CS, UC_X86_REG_DS,
-                                UC_X86_REG_ES,  UC_X86_REG_FS,  UC_X86_REG_GS,  UC_X86_REG_SS};
+  static constexpr int ids[] = {UC_X86_REG_EAX, UC_X86_REG_EBX,    UC_X86_REG_ECX, UC_X86_REG_EDX,
+                                UC_X86_REG_ESI, UC_X86_REG_EDI,    UC_X86_REG_EBP, UC_X86_REG_ESP,
+                                UC_X86_REG_EIP, UC_X86_REG_EFLAGS, UC_X86_REG_CS,  UC_X86_REG_DS,
+                                UC_X86_REG_ES,  UC_X86_REG_FS,     UC_X86_REG_GS,  UC_X86_REG_SS};
   std::uint32_t values[std::size(ids)] = {};
 };
 
@@ -100,9 +102,13 @@ std::uint8_t DosMachine::read8(std::uint32_t at) {
   return value;
 }
 
-void DosMachine::write8(std::uint32_t at, std::uint8_t value) { check(uc_mem_write(uc_, at, &value, 1), "memory write"); }
+void DosMachine::write8(std::uint32_t at, std::uint8_t value) {
+  check(uc_mem_write(uc_, at, &value, 1), "memory write");
+}
 
-std::uint16_t DosMachine::read16(std::uint32_t at) { return static_cast<std::uint16_t>(read8(at) | (read8(at + 1) << 8)); }
+std::uint16_t DosMachine::read16(std::uint32_t at) {
+  return static_cast<std::uint16_t>(read8(at) | (read8(at + 1) << 8));
+}
 
 void DosMachine::write16(std::uint32_t at, std::uint16_t value) {
   write8(at, static_cast<std::uint8_t>(value));
@@ -179,7 +185,8 @@ void DosMachine::load(const std::vector<std::uint8_t>& image) {
   for (const std::string& argument : options_.arguments) tail += " " + argument;
   if (tail.size() > 126) throw std::runtime_error("the command line is longer than DOS takes (126 characters)");
   write8(psp + 0x80, static_cast<std::uint8_t>(tail.size()));
-  for (std::size_t i = 0; i < tail.size(); ++i) write8(psp + 0x81 + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(tail[i]));
+  for (std::size_t i = 0; i < tail.size(); ++i)
+    write8(psp + 0x81 + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(tail[i]));
   write8(psp + 0x81 + static_cast<std::uint32_t>(tail.size()), '\r');
   if (image.size() > 0xFF00) throw std::runtime_error("the image is larger than a .COM can be");
   check(uc_mem_write(uc_, psp + 0x100, image.data(), image.size()), "loading the image");
@@ -198,11 +205,13 @@ void DosMachine::load(const std::vector<std::uint8_t>& image) {
         "hooking in");
   check(uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&DosMachine::on_out), this, 1, 0, UC_X86_INS_OUT),
         "hooking out");
-  check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&DosMachine::on_interrupt), this, 1, 0), "hooking int");
+  check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&DosMachine::on_interrupt), this, 1, 0),
+        "hooking int");
   // A hook on every instruction keeps the instruction pointer exact in the in and out hooks,
   // so the CPU can be stopped right after a transfer (the machine delivered an interrupt) and
   // go on from there; it also watches the interrupt flag while an interrupt waits for it.
-  check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&DosMachine::on_code), this, 1, 0), "hooking code");
+  check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&DosMachine::on_code), this, 1, 0),
+        "hooking code");
 }
 
 // --- Running ---
@@ -505,8 +514,10 @@ void DosMachine::teletype(std::uint8_t byte) {
   }
   if (row == rows) {
     for (int i = 0; i < columns * (rows - 1); ++i)
-      write16(video_memory + static_cast<std::uint32_t>(2 * i), read16(video_memory + static_cast<std::uint32_t>(2 * (i + columns))));
-    for (int i = 0; i < columns; ++i) write16(video_memory + static_cast<std::uint32_t>(2 * ((rows - 1) * columns + i)), 0x0720);
+      write16(video_memory + static_cast<std::uint32_t>(2 * i),
+              read16(video_memory + static_cast<std::uint32_t>(2 * (i + columns))));
+    for (int i = 0; i < columns; ++i)
+      write16(video_memory + static_cast<std::uint32_t>(2 * ((rows - 1) * columns + i)), 0x0720);
     row = rows - 1;
   }
   write8(0x450, static_cast<std::uint8_t>(column));
@@ -716,7 +727,8 @@ void DosMachine::dos_service() {
       break;
     }
     case 0x49: {
-      const auto it = std::find_if(blocks_.begin() + 1, blocks_.end(), [es](const Block& b) { return b.segment == es; });
+      const auto it =
+          std::find_if(blocks_.begin() + 1, blocks_.end(), [es](const Block& b) { return b.segment == es; });
       if (it == blocks_.end()) {
         fail(9);
       } else {

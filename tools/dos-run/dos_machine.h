@@ -128,7 +128,7 @@ class DosMachine final : private pc::BusListener {
 
   std::deque<BiosKey> keys_;
   std::vector<std::FILE*> files_;  // DOS handles from 5 on
-  std::vector<Block> blocks_;  // the program's own block first
+  std::vector<Block> blocks_;      // the program's own block first
   std::uint32_t peak_paragraphs_ = 0;
   bool block_set_ = false;
   std::uint16_t cursor_shape_ = 0x0607;

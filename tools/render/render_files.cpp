@@ -62,7 +62,8 @@ int check_render_files(const RenderOptions& options, const char* program) {
     render_message(program, "cannot write " + options.output + ": " + host::unknown_kind_reason(options.output));
     return 1;
   } else if (options.frames && *options.frames > host::most_frames_of(format)) {
-    render_message(program, "cannot write " + options.output + ": " + host::too_long_reason(host::most_frames_of(format)));
+    render_message(program,
+                   "cannot write " + options.output + ": " + host::too_long_reason(host::most_frames_of(format)));
     return 1;
   }
   return 0;

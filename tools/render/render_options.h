@@ -19,10 +19,10 @@ struct RenderOptions {
   std::string output;                         // the sound file
   std::optional<std::uint64_t> frames;        // --seconds, as frames
   std::uint32_t loops = 1;
-  std::string trace;  // empty: no tick timeline
-  std::string keys;   // empty: no key script; else a file of lines FRAME CODE (with --seconds)
+  std::string trace;                       // empty: no tick timeline
+  std::string keys;                        // empty: no key script; else a file of lines FRAME CODE (with --seconds)
   std::vector<ScriptedKey> scripted_keys;  // read from `keys` before the render
-  std::string screen;  // empty: none; else the text screen at the end frame goes there
+  std::string screen;                      // empty: none; else the text screen at the end frame goes there
   bool quiet = false;
   double gain_db = 0;  // --gain: applied to the sound file's 16-bit samples
 };

@@ -366,12 +366,8 @@ int render_main(int argc, char** argv) {
     case ParsedCommandLine::Action::bad:
       std::fprintf(stderr, "%s: %s\n%s", program, host::shown(parsed.reason).c_str(), usage_text().c_str());
       return 2;
-    case ParsedCommandLine::Action::help:
-      std::fputs(usage_text().c_str(), stdout);
-      return 0;
-    case ParsedCommandLine::Action::version:
-      std::printf("Quenda v%s\n", version_string);
-      return 0;
+    case ParsedCommandLine::Action::help: std::fputs(usage_text().c_str(), stdout); return 0;
+    case ParsedCommandLine::Action::version: std::printf("Quenda v%s\n", version_string); return 0;
     case ParsedCommandLine::Action::render: break;
   }
   RenderOptions options = parsed.options;

@@ -42,8 +42,8 @@ void TickTimeline::discard() {
 void TickTimeline::tick(std::int64_t frame, const PLAYSTATE& before, const SONG& song_record) {
   if (file_ == nullptr) return;
   const unsigned pattern = before.pos < 128 ? song_record.position[before.pos] : 0;
-  if (std::fprintf(file_, "%" PRId64 ",%u,%u,%u,%u,%u,%u\n", frame, unsigned{before.pos}, pattern,
-                   unsigned{before.row}, unsigned{before.tick}, unsigned{before.speed}, unsigned{before.bpm}) < 0)
+  if (std::fprintf(file_, "%" PRId64 ",%u,%u,%u,%u,%u,%u\n", frame, unsigned{before.pos}, pattern, unsigned{before.row},
+                   unsigned{before.tick}, unsigned{before.speed}, unsigned{before.bpm}) < 0)
     failed_ = true;
 }
 

@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int rate = 22050;
-constexpr std::size_t block = 110;    // 5 ms: the lag's step
+constexpr std::size_t block = 110;      // 5 ms: the lag's step
 constexpr std::size_t per_window = 10;  // blocks in a 50 ms window
 constexpr int bands = 6;
 
