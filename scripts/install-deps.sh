@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing Quenda needs, when any is missing.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libsdl2-dev libsndfile1-dev libncurses-dev tmux sox clang-14 libclang-rt-14-dev
+          libsdl2-dev libsndfile1-dev libncurses-dev tmux sox clang-14 libclang-rt-14-dev clang-format-14
           xmp openmpt123
           g++-multilib libunicorn-dev dosbox)
 missing=()
