@@ -124,6 +124,24 @@ for module in strange.mod "$here/data/micromod-testmodfive.mod"; do
   fi
 done
 
+# The text screen along the way: the same key script, ended at other frames (after the first
+# key, amid the level and preset keys, after the position keys), leaves the same screen.
+for seconds in 2.5 6 11.5; do
+  "$dosrun" --keys "$work/keys.txt" --seconds $seconds --screen "$work/dos.screen" "$image" strange.mod \
+    >/dev/null 2>&1
+  "$render" "$work/strange.mod" --keys "$work/keys.txt" --seconds $seconds --screen "$work/linux.screen" \
+    --output "$work/out.wav" -q >/dev/null 2>&1
+  if [ "$(wc -c <"$work/dos.screen")" != 4000 ] || ! cmp -s "$work/dos.screen" "$work/linux.screen"; then
+    fail "strange.mod with keys: the text screens at $seconds s differ"
+  elif cmp -s "$work/dos.screen" "$work/previous.screen"; then
+    fail "strange.mod with keys: the text screen at $seconds s is the one before it"
+  else
+    cp "$work/dos.screen" "$work/previous.screen"
+    echo "ok: strange.mod with keys: the text screen at $seconds s the same"
+    passed=$((passed + 1))
+  fi
+done
+
 # Runs that stop early: the same messages and status as the Linux build.
 head -c 1080 "$here/data/openmpt-test.mod" >"$work/badtag.mod"
 printf 'QXZ!' >>"$work/badtag.mod"
