@@ -7,7 +7,7 @@
 #include "pc/console_grid.h"
 #include "pc/io_bus.h"
 #include "platform/console.h"
-#include "platform/port_io.h"
+#include "support/chip_registers.h"
 
 namespace {
 
@@ -66,11 +66,9 @@ void BM_ChipPortsInTurn(benchmark::State& state) {
   for (Ports* device : {&timer, &controller, &card}) bus.attach(*device);
   ByteWatcher watcher;
   bus.add_listener(watcher);
+  test::ChipRegisters<test::BusTransfers> registers({}, test::standard620);
   WORD value = 0;
-  for (auto _ : state) {
-    port_out16(0xE22, 0x1803);
-    port_out16(0xA20, value++);
-  }
+  for (auto _ : state) registers.write(0x1803, test::standard620.data1, value++);
   bus.remove_listener(watcher);
   for (Ports* device : {&timer, &controller, &card}) bus.detach(*device);
   benchmark::DoNotOptimize(card.value);

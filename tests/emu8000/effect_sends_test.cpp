@@ -17,15 +17,6 @@ struct Setting {
   BYTE chorus_send = 0, reverb_send = 0;
 };
 
-void write(emu::Emu8000& chip, WORD ptr, WORD port, WORD value) {
-  chip.out16(0xE22, ptr);
-  chip.out16(port, value);
-}
-void write32(emu::Emu8000& chip, WORD ptr, WORD port, DWORD value) {
-  write(chip, ptr, port, static_cast<WORD>(value & 0xFFFF));
-  chip.out16(static_cast<WORD>(port + 2), static_cast<WORD>(value >> 16));
-}
-
 // A decaying tone burst on voice 2 (0.2 s), then the effects' tails: one second.
 std::vector<std::int16_t> render(const Setting& s) {
   emu::ChipOptions options;
@@ -36,28 +27,30 @@ std::vector<std::int16_t> render(const Setting& s) {
   if (s.chorus_type >= 0) awe32SetChorusType(static_cast<BYTE>(s.chorus_type));
   if (s.reverb_type >= 0) awe32SetReverbType(static_cast<BYTE>(s.reverb_type));
   emu::Emu8000& chip = board.chip();
+  // The note's writes go to the chip directly, so that no frame passes while they are made.
+  test::ChipRegisters<test::DeviceTransfers> registers({&chip}, test::standard620);
   // The note starts at the same frame whatever the set-up took, so that the engine's visits
   // fall alike.
   constexpr std::uint64_t note_frame = 2 * 44100;
   EXPECT_LT(chip.frames_rendered(), note_frame);
   chip.render(nullptr, static_cast<std::uint32_t>(note_frame - chip.frames_rendered()));
   constexpr DWORD start = 0x200100;
-  write32(chip, 0x00, 0xA20, 0x06000000);
-  write32(chip, 0x36, 0xA20, start);
+  registers.write32(0x00, 0xA20, 0x06000000);
+  registers.write32(0x36, 0xA20, start);
   for (int k = 0; k < 8000; ++k) {
     const double x = 12000 * std::exp(-k / 2000.0) * std::sin(k * 0.09);
-    write(chip, 0x3A, 0xA20, static_cast<WORD>(static_cast<std::int16_t>(std::lround(x))));
+    registers.write(0x3A, 0xA20, static_cast<WORD>(static_cast<std::int16_t>(std::lround(x))));
   }
-  for (int k = 0; k < 40; ++k) write(chip, 0x3A, 0xA20, 0);
-  write32(chip, 0x00, 0xA20, 0);
-  write(chip, 0xA2, 0xA20, 0x807F);
-  write(chip, 0x02, 0xE20, 0xE000);
-  write(chip, 0x22, 0xE20, 0xFF00);
-  write32(chip, 0xC2, 0x620, 0x80000000 | (start + 8010));
-  write32(chip, 0xE2, 0x620, static_cast<DWORD>(s.chorus_send) << 24 | (start + 8020));
-  write32(chip, 0x22, 0x620, static_cast<DWORD>(s.reverb_send) << 8);
-  write32(chip, 0x02, 0xA20, start - 1);
-  write(chip, 0xA2, 0xA20, 0xFF7F);
+  for (int k = 0; k < 40; ++k) registers.write(0x3A, 0xA20, 0);
+  registers.write32(0x00, 0xA20, 0);
+  registers.write(0xA2, 0xA20, 0x807F);
+  registers.write(0x02, 0xE20, 0xE000);
+  registers.write(0x22, 0xE20, 0xFF00);
+  registers.write32(0xC2, 0x620, 0x80000000 | (start + 8010));
+  registers.write32(0xE2, 0x620, static_cast<DWORD>(s.chorus_send) << 24 | (start + 8020));
+  registers.write32(0x22, 0x620, static_cast<DWORD>(s.reverb_send) << 8);
+  registers.write32(0x02, 0xA20, start - 1);
+  registers.write(0xA2, 0xA20, 0xFF7F);
   std::vector<std::int16_t> out(2 * 44100);
   chip.render(out.data(), 44100);
   return out;

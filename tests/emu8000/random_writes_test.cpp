@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "emu8000/emu8000.h"
+#include "support/chip_registers.h"
 
 namespace {
 
@@ -26,16 +27,12 @@ std::vector<std::int16_t> run(std::uint32_t seed, std::uint32_t dram_words, Fram
     return x >> 8;
   };
   const WORD ports[] = {0x620, 0x622, 0xA20, 0xA22, 0xE20, 0xE22};
-  chip.out16(0xE22, 0x3F);
-  chip.out16(0xA20, 0x0004);  // audio on
+  test::ChipRegisters<test::DeviceTransfers> registers({&chip}, test::standard620);
+  registers.write(0x3F, 0xA20, 0x0004);  // HWCF3: audio on
   // Noise in the first 32768 words of sound memory.
-  chip.out16(0xE22, 0x00);
-  chip.out16(0xA22, 0x0600);  // voice 0 writes the left stream
-  chip.out16(0xE22, 0x36);
-  chip.out16(0xA20, 0x0000);
-  chip.out16(0xA22, 0x0020);  // SMALW 0x200000
-  chip.out16(0xE22, 0x3A);
-  for (int k = 0; k < 0x8000; ++k) chip.out16(0xA20, static_cast<WORD>(next()));
+  registers.write(0x00, 0xA22, 0x0600);        // voice 0 writes the left stream
+  registers.write32(0x36, 0xA20, 0x00200000);  // SMALW
+  for (int k = 0; k < 0x8000; ++k) registers.write(0x3A, 0xA20, static_cast<WORD>(next()));
   std::vector<std::int16_t> out(2 * 700);
   for (int round = 0; round < 300; ++round) {
     for (int w = 0; w < 40; ++w) {

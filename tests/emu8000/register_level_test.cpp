@@ -180,8 +180,8 @@ TEST(SampleCounter, IsTheFramesRenderedModulo65536) {
   options.dram_words = 0;
   emu::Emu8000 chip(options);
   chip.render(nullptr, 65536 + 1000);
-  chip.out16(0xE22, 0x3B);
-  EXPECT_EQ(chip.in16(0xA22), 1000);
+  test::ChipRegisters<test::DeviceTransfers> registers({&chip}, test::standard620);
+  EXPECT_EQ(registers.read(0x3B, test::standard620.data2), 1000);  // WC
   EXPECT_EQ(chip.frames_rendered(), 65536U + 1000U);
 }
 

@@ -6,15 +6,18 @@
 #include <vector>
 
 #include "emu8000/emu8000.h"
+#include "support/chip_registers.h"
 
 namespace {
 
-constexpr WORD data0 = 0x620, data1 = 0xA20, data2 = 0xA22, data3 = 0xE20, pointer = 0xE22;
+constexpr WORD data0 = test::standard620.data0, data1 = test::standard620.data1, data2 = test::standard620.data2,
+               data3 = test::standard620.data3;
 constexpr DWORD sample = 0x200010;
 
-class Chip {
+// The chip on no bus, written straight through its ports.
+class Chip : public test::ChipRegisters<test::DeviceTransfers> {
  public:
-  Chip() : chip_(options()) {
+  Chip() : ChipRegisters({&chip_}, test::standard620), chip_(options()) {
     write(0x3F, data1, 0x0004);  // HWCF3: audio on
     for (WORD ch = 0; ch < 32; ++ch) write(static_cast<WORD>(0xA0 + ch), data1, 0x0080);
     write32(0x00, data1, 0x06000000);  // a 32-word sine cycle, through voice 0's stream
@@ -23,20 +26,9 @@ class Chip {
       write(0x3A, data1, static_cast<WORD>(static_cast<std::int16_t>(std::lround(12000 * std::sin(k * M_PI / 16)))));
     write32(0x00, data1, 0);
   }
+  Chip(const Chip&) = delete;
+  Chip& operator=(const Chip&) = delete;
 
-  void write(WORD ptr, WORD port, WORD value) {
-    chip_.out16(pointer, ptr);
-    chip_.out16(port, value);
-  }
-  void write32(WORD ptr, WORD port, DWORD value) {
-    write(ptr, port, static_cast<WORD>(value & 0xFFFF));
-    chip_.out16(static_cast<WORD>(port + 2), static_cast<WORD>(value >> 16));
-  }
-  DWORD read32(WORD ptr, WORD port) {
-    chip_.out16(pointer, ptr);
-    const WORD low = chip_.in16(port);
-    return DWORD{low} | DWORD{chip_.in16(static_cast<WORD>(port + 2))} << 16;
-  }
   std::vector<std::int16_t> render(std::uint32_t frames) {
     std::vector<std::int16_t> out(2 * frames);
     chip_.render(out.data(), frames);

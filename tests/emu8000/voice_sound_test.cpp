@@ -8,15 +8,19 @@
 #include <vector>
 
 #include "emu8000/emu8000.h"
+#include "support/chip_registers.h"
 
 namespace {
 
-constexpr WORD data0 = 0x620, data1 = 0xA20, data2 = 0xA22, data3 = 0xE20, pointer = 0xE22;
+constexpr WORD data0 = test::standard620.data0, data1 = test::standard620.data1, data2 = test::standard620.data2,
+               data3 = test::standard620.data3;
 constexpr DWORD sample_base = 0x200000;
 
-class SoundChip {
+// The chip on no bus, written straight through its ports: no frame passes between transfers.
+class SoundChip : public test::ChipRegisters<test::DeviceTransfers> {
  public:
-  explicit SoundChip(DWORD dram_words = 0x10000) : chip_(options(dram_words)) {
+  explicit SoundChip(DWORD dram_words = 0x10000)
+      : ChipRegisters({&chip_}, test::standard620), chip_(options(dram_words)) {
     write(0x3F, data1, 0x0004);  // HWCF3: audio on
     for (WORD ch = 0; ch < 32; ++ch) {
       write(static_cast<WORD>(0xA0 + ch), data1, 0x0080);
@@ -24,20 +28,8 @@ class SoundChip {
       write32(static_cast<WORD>(0x40 + ch), data0, 0x0000FFFF);
     }
   }
-
-  void write(WORD ptr, WORD port, WORD value) {
-    chip_.out16(pointer, ptr);
-    chip_.out16(port, value);
-  }
-  void write32(WORD ptr, WORD port, DWORD value) {
-    chip_.out16(pointer, ptr);
-    chip_.out16(port, static_cast<WORD>(value & 0xFFFF));
-    chip_.out16(static_cast<WORD>(port + 2), static_cast<WORD>(value >> 16));
-  }
-  WORD read(WORD ptr, WORD port) {
-    chip_.out16(pointer, ptr);
-    return chip_.in16(port);
-  }
+  SoundChip(const SoundChip&) = delete;
+  SoundChip& operator=(const SoundChip&) = delete;
 
   // Streams words into sound memory through voice 0 in left-write mode.
   void load(DWORD address, const std::vector<std::int16_t>& words) {
@@ -81,8 +73,6 @@ class SoundChip {
     chip_.render(out.data(), frames);
     return out;
   }
-
-  emu::Emu8000& chip() { return chip_; }
 
  private:
   static emu::ChipOptions options(DWORD dram_words) {
@@ -370,21 +360,17 @@ TEST(EngineRewrittenRegisters, ReadWhatTheEngineHasPutThereWhileItRunsAndTheCpuW
   chip.load(sample_base, sine_cycle(32, 16000));
   chip.play_note(5, sample_base + 0x100, 0, 0, 0xE000, 0);  // no loop: the address runs on
   chip.render(8820);
-  auto read32 = [&](WORD ptr, WORD port) {
-    const DWORD low = chip.read(ptr, port);
-    return static_cast<DWORD>(chip.chip().in16(static_cast<WORD>(port + 2))) << 16 | low;
-  };
-  EXPECT_EQ(read32(0x05, data1), sample_base + 0x100 + 8820);        // CCCA
-  EXPECT_EQ(read32(0x05, data0), 0x40000000U);                       // CPF: unity, fraction 0
+  EXPECT_EQ(chip.read32(0x05, data1), sample_base + 0x100 + 8820);   // CCCA
+  EXPECT_EQ(chip.read32(0x05, data0), 0x40000000U);                  // CPF: unity, fraction 0
   EXPECT_EQ(chip.read(0x25, static_cast<WORD>(data0 + 2)), 0x4000);  // PTRX: the pitch target
-  EXPECT_EQ(read32(0x65, data0), 0xFFFFFF00U);                       // VTFT: full, cutoff 0xFF
-  EXPECT_EQ(read32(0x45, data0), 0xFFFFFF00U);                       // CVCF
+  EXPECT_EQ(chip.read32(0x65, data0), 0xFFFFFF00U);                  // VTFT: full, cutoff 0xFF
+  EXPECT_EQ(chip.read32(0x45, data0), 0xFFFFFF00U);                  // CVCF
   chip.write(0xA5, data1, 0x0080);
   chip.render(100);
-  EXPECT_EQ(read32(0x05, data1), sample_base + 0x100);
-  EXPECT_EQ(read32(0x05, data0), 0x00000000U);
-  EXPECT_EQ(read32(0x65, data0), 0x0000FFFFU);
-  EXPECT_EQ(read32(0x45, data0), 0x0000FFFFU);
+  EXPECT_EQ(chip.read32(0x05, data1), sample_base + 0x100);
+  EXPECT_EQ(chip.read32(0x05, data0), 0x00000000U);
+  EXPECT_EQ(chip.read32(0x65, data0), 0x0000FFFFU);
+  EXPECT_EQ(chip.read32(0x45, data0), 0x0000FFFFU);
 }
 
 }  // namespace

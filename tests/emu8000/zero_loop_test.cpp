@@ -6,26 +6,22 @@
 #include <vector>
 
 #include "emu8000/emu8000.h"
+#include "support/chip_registers.h"
 
 namespace {
 
-constexpr WORD data0 = 0x620, data1 = 0xA20, pointer = 0xE22;
+constexpr WORD data0 = test::standard620.data0, data1 = test::standard620.data1;
 constexpr DWORD loop = 0x200100;  // words loop + 1 .. loop + 6 are played
 
-class Chip {
+// The chip on no bus, written straight through its ports.
+class Chip : public test::ChipRegisters<test::DeviceTransfers> {
  public:
-  Chip() : chip_(emu::ChipOptions{0x620, false, 0x1000}) {
+  Chip() : ChipRegisters({&chip_}, test::standard620), chip_(emu::ChipOptions{0x620, false, 0x1000}) {
     write(0x3F, data1, 0x0004);  // HWCF3: audio on
     for (WORD ch = 0; ch < 32; ++ch) write(static_cast<WORD>(0xA0 + ch), data1, 0x0080);
   }
-  void write(WORD ptr, WORD port, WORD value) {
-    chip_.out16(pointer, ptr);
-    chip_.out16(port, value);
-  }
-  void write32(WORD ptr, WORD port, DWORD value) {
-    write(ptr, port, static_cast<WORD>(value & 0xFFFF));
-    chip_.out16(static_cast<WORD>(port + 2), static_cast<WORD>(value >> 16));
-  }
+  Chip(const Chip&) = delete;
+  Chip& operator=(const Chip&) = delete;
   // Words through voice 0's write stream.
   void load(DWORD address, const std::vector<WORD>& words) {
     write32(0x00, data1, 0x06000000);

@@ -14,13 +14,12 @@
 #include "loader/sample_upload.h"
 #include "loader/song.h"
 #include "pc/console_grid.h"
-#include "support/fixture_module.h"
-#include "support/module_file.h"
+#include "support/module_builder.h"
 #include "support/test_board.h"
 
 namespace {
 
-constexpr WORD data0 = 0x620, data1 = 0xA20, pointer = 0xE22;
+constexpr WORD data0 = test::standard620.data0, data1 = test::standard620.data1;
 
 struct Header {
   std::uint16_t len, loop_start, loop_len;  // words, as the file holds them
@@ -53,15 +52,15 @@ class SampleSound : public ::testing::Test {
   // frame passes before the first one heard.
   std::vector<int> hear(int number, WORD cp, std::uint32_t frames) {
     const SAMPLE& s = sample[number - 1];
-    write(0x3F, data1, 0x0004);  // HWCF3: audio on
-    write(0xA0, data1, 0x0080);
-    write32(0xC0, data0, 0xFF000000u | s.loop_start);
-    write32(0xE0, data0, s.loop_end);
-    write32(0x20, data0, DWORD{cp} << 16);
-    write32(0x00, data0, DWORD{cp} << 16);
-    write32(0x60, data0, 0xFFFFFFFF);
-    write32(0x40, data0, 0xFFFFFFFF);
-    write32(0x00, data1, s.start);
+    chip.write(0x3F, data1, 0x0004);  // HWCF3: audio on
+    chip.write(0xA0, data1, 0x0080);
+    chip.write32(0xC0, data0, 0xFF000000u | s.loop_start);
+    chip.write32(0xE0, data0, s.loop_end);
+    chip.write32(0x20, data0, DWORD{cp} << 16);
+    chip.write32(0x00, data0, DWORD{cp} << 16);
+    chip.write32(0x60, data0, 0xFFFFFFFF);
+    chip.write32(0x40, data0, 0xFFFFFFFF);
+    chip.write32(0x00, data1, s.start);
     std::vector<std::int16_t> stereo(2 * frames);
     board.chip().render(stereo.data(), frames);
     std::vector<int> left;
@@ -69,17 +68,8 @@ class SampleSound : public ::testing::Test {
     return left;
   }
 
-  void write(WORD ptr, WORD port, WORD value) {
-    board.chip().out16(pointer, ptr);
-    board.chip().out16(port, value);
-  }
-  void write32(WORD ptr, WORD port, DWORD value) {
-    board.chip().out16(pointer, ptr);
-    board.chip().out16(port, static_cast<WORD>(value & 0xFFFF));
-    board.chip().out16(static_cast<WORD>(port + 2), static_cast<WORD>(value >> 16));
-  }
-
   test::Board board;
+  test::ChipRegisters<test::DeviceTransfers> chip{{&board.chip()}, test::standard620};
   test::TemporaryDirectory directory;
   test::FixtureModule module{4, {0}};
 };
