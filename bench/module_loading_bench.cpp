@@ -3,41 +3,36 @@
 // (255 patterns of 8 channels, 510 kB of cells).
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <string>
 #include <vector>
 
 #include "loader/module_reader.h"
+#include "support/module_builder.h"
 
 namespace {
 
-// A module file of `patterns` patterns of 8 channels, written once per benchmark.
-std::string write_module(int patterns) {
-  std::vector<char> bytes(1084 + static_cast<std::size_t>(patterns) * 8 * 256, 1);
-  std::memset(bytes.data(), 0, 1084);
-  std::memcpy(bytes.data() + 1080, "8CHN", 4);
-  bytes[950] = 1;
-  bytes[952] = static_cast<char>(patterns - 1);
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("quenda-bench-" + std::to_string(patterns) + ".mod")).string();
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return path;
+// A module file of `patterns` patterns of 8 channels, every cell byte 1, in a directory of its
+// own that goes with the benchmark.
+std::string write_module(const test::TemporaryDirectory& directory, int patterns) {
+  test::ModuleBytes module("8CHN");
+  module.song_length(1);
+  module.order(0, static_cast<std::uint8_t>(patterns - 1));
+  module.append(std::vector<std::uint8_t>(static_cast<std::size_t>(patterns) * 8 * 256, 1));
+  return directory.write("bench.mod", module.bytes());
 }
 
 void BM_HeaderRead(benchmark::State& state) {
-  const std::string path = write_module(1);
-  FileStream* file = file_open(path.c_str());
+  const test::TemporaryDirectory directory;
+  FileStream* file = file_open(write_module(directory, 1).c_str());
   for (auto _ : state) benchmark::DoNotOptimize(mod_headread(file));
   file_close(file);
-  std::filesystem::remove(path);
 }
 BENCHMARK(BM_HeaderRead);
 
 void BM_PatternStorageAndRead(benchmark::State& state) {
   const int patterns = static_cast<int>(state.range(0));
-  const std::string path = write_module(patterns);
-  FileStream* file = file_open(path.c_str());
+  const test::TemporaryDirectory directory;
+  FileStream* file = file_open(write_module(directory, patterns).c_str());
   mod_headread(file);
   for (auto _ : state) {
     pt_pdata = mod_palloc(song.no_pattern, 64, song.no_channel);
@@ -46,7 +41,6 @@ void BM_PatternStorageAndRead(benchmark::State& state) {
   }
   pt_pdata = nullptr;
   file_close(file);
-  std::filesystem::remove(path);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * patterns * 8 * 256);
 }
 BENCHMARK(BM_PatternStorageAndRead)->Arg(1)->Arg(64)->Arg(255);

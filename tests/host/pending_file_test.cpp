@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "support/module_file.h"
+#include "support/module_builder.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "loader/module_reader.h"
-#include "support/module_file.h"
+#include "support/module_builder.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "loader/song.h"
-#include "support/module_file.h"
+#include "support/module_builder.h"
 #include "support/module_run.h"
 
 namespace {

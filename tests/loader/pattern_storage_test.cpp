@@ -6,7 +6,7 @@
 
 #include "loader/module_reader.h"
 #include "pc/memory_blocks_testing.h"
-#include "support/module_file.h"
+#include "support/module_builder.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,8 +13,7 @@
 #include "loader/module_reader.h"
 #include "pc/console_grid.h"
 #include "pc/memory_blocks_testing.h"
-#include "support/fixture_module.h"
-#include "support/module_file.h"
+#include "support/module_builder.h"
 #include "support/recording_bus.h"
 #include "support/test_board.h"
 
@@ -65,12 +63,14 @@ class SampleUpload : public ::testing::Test {
     sample[index].volume = 64;
   }
 
-  // The module file: 1084 header bytes and one 4-channel pattern, then `data`.
+  // The module file: the header (the records above stand for it) and one 4-channel pattern of
+  // bytes 0x55, which no upload may take for sample data, then `data`.
   void write_file(const std::vector<BYTE>& data) {
-    std::vector<std::uint8_t> contents(1084 + 1024 + data.size(), 0x55);
-    if (!data.empty()) std::memcpy(contents.data() + 1084 + 1024, data.data(), data.size());
+    test::ModuleBytes contents;
+    contents.append(std::vector<std::uint8_t>(1024, 0x55));
+    contents.append(data);
     // Each test has a directory of its own: the tests run in parallel processes.
-    const std::string path = directory.write("sample_upload_test.mod", contents);
+    const std::string path = directory.write("sample_upload_test.mod", contents.bytes());
     file = file_open(path.c_str());
     ASSERT_NE(file, nullptr);
   }
