@@ -240,8 +240,6 @@ void before_fatal_signal() {
   host::flush_open_port_traces();
 }
 
-void message(const char* program, const std::string& text) { render_message(program, text); }
-
 }  // namespace
 
 RenderSummary run_render(const RenderOptions& options, const host::Settings& settings, const char* program) {
@@ -254,7 +252,7 @@ RenderSummary run_render(const RenderOptions& options, const host::Settings& set
   std::string error;
   std::unique_ptr<host::SoundFile> output = host::SoundFile::create(options.output, error);
   if (!output) {
-    message(program, "cannot write " + options.output + ": " + error);
+    render_message(program, "cannot write " + options.output + ": " + error);
     summary.status = 1;
     return summary;
   }
@@ -263,7 +261,7 @@ RenderSummary run_render(const RenderOptions& options, const host::Settings& set
   if (!options.trace.empty()) {
     timeline = TickTimeline::create(options.trace, error);
     if (!timeline) {
-      message(program, "cannot write " + options.trace + ": " + error);
+      render_message(program, "cannot write " + options.trace + ": " + error);
       summary.status = 1;
       return summary;
     }
@@ -312,7 +310,7 @@ RenderSummary run_render(const RenderOptions& options, const host::Settings& set
     pc::set_output_sink(nullptr);
 
     if (trace && !trace->finish(error)) {
-      message(program, "QUENDA_PORT_TRACE: cannot write " + settings.trace_path + ": " + error);
+      render_message(program, "QUENDA_PORT_TRACE: cannot write " + settings.trace_path + ": " + error);
       if (summary.status == 0) summary.status = 1;
     }
     summary.first_frame = session.first_frame();
@@ -322,14 +320,14 @@ RenderSummary run_render(const RenderOptions& options, const host::Settings& set
     if (pc::break_signal() != 0) {
       summary.status = 128 + pc::break_signal();  // the unfinished sound file goes
     } else if (summary.status == 0 && !session.playing()) {
-      message(program, "the player did not start");
+      render_message(program, "the player did not start");
       summary.status = 1;
     } else if (summary.status == 0 && session.screen_failed()) {
-      message(program, "cannot write " + options.screen);
+      render_message(program, "cannot write " + options.screen);
       summary.status = 1;
     } else if (summary.status == 0 && session.write_failed()) {
       output->finish(error);  // it fails, and says why
-      message(program, "cannot write " + options.output + ": " + error);
+      render_message(program, "cannot write " + options.output + ": " + error);
       summary.status = 1;
     } else {
       keep_output = summary.status == 0;
@@ -338,7 +336,7 @@ RenderSummary run_render(const RenderOptions& options, const host::Settings& set
 
   // QUENDA_WAV keeps everything the card played, whatever became of the render.
   if (wav && !wav->finish(error)) {
-    message(program, "cannot write " + settings.wav_path + ": " + error);
+    render_message(program, "cannot write " + settings.wav_path + ": " + error);
     if (summary.status == 0) summary.status = 1;
   }
   if (!keep_output) {
@@ -347,13 +345,13 @@ RenderSummary run_render(const RenderOptions& options, const host::Settings& set
   }
   summary.frames = output->frames_written();
   if (!output->finish(error)) {
-    message(program, "cannot write " + options.output + ": " + error);
+    render_message(program, "cannot write " + options.output + ": " + error);
     if (timeline) timeline->discard();
     summary.status = 1;
     return summary;
   }
   if (timeline && !timeline->close(error)) {
-    message(program, "cannot write " + options.trace + ": " + error);
+    render_message(program, "cannot write " + options.trace + ": " + error);
     summary.status = 1;
   }
   return summary;
