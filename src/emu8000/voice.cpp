@@ -401,6 +401,22 @@ void Voice::play(const RegisterFile& regs, int ch, const SoundMemory& memory, st
   }
 }
 
+// `frames` frames interpolated from `words` (the first at `fraction`) into `out`, through the
+// filter when `filtered`, and given their gains (null: the volume target, reached).
+void Voice::shape_words(const std::int16_t* words, std::uint32_t available, std::uint32_t fraction, std::uint64_t step,
+                        std::uint32_t frames, float* out, const float* gain, bool filtered) {
+  if (!filtered) {
+    interpolate_row(words, available, fraction, static_cast<std::uint32_t>(step), frames, gain, vt_, out);
+    return;
+  }
+  // The words interpolated at a gain of 1 (which leaves them as they are), then filtered and
+  // given their volume.
+  interpolate_row(words, available, fraction, static_cast<std::uint32_t>(step), frames, nullptr, 1.0F, out);
+  ResonantFilter filter = filter_;
+  for (std::uint32_t k = 0; k < frames; ++k) out[k] = filter.step(out[k]) * (gain ? gain[k] : vt_);
+  filter_ = filter;
+}
+
 // From frame i of the row: frames whose four words are plain neighbours in fitted memory, up to
 // where the loop's end comes near (none when the address is not at such a run).
 std::uint32_t Voice::play_neighbours(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t i,
@@ -419,20 +435,8 @@ std::uint32_t Voice::play_neighbours(const SoundMemory& memory, const LoopBounds
   const auto first_word = static_cast<DWORD>(address_ >> 16);
   const std::int16_t* words = memory.run(first_word, static_cast<DWORD>(last >> 16) - first_word + 4);
   if (!words) return 0;
-  const DWORD available = memory.available_from(first_word);
-  const auto fraction = static_cast<std::uint32_t>(address_ & 0xFFFF);
-  float* const out = row + i;
-  if (filtered) {
-    // The words interpolated at a gain of 1 (which leaves them as they are), then filtered
-    // and given their volume.
-    interpolate_row(words, available, fraction, static_cast<std::uint32_t>(step), run_frames, nullptr, 1.0F, out);
-    ResonantFilter filter = filter_;
-    for (std::uint32_t k = 0; k < run_frames; ++k) out[k] = filter.step(out[k]) * (gain ? gain[i + k] : vt_);
-    filter_ = filter;
-  } else {
-    interpolate_row(words, available, fraction, static_cast<std::uint32_t>(step), run_frames, gain ? gain + i : nullptr,
-                    vt_, out);
-  }
+  shape_words(words, memory.available_from(first_word), static_cast<std::uint32_t>(address_ & 0xFFFF), step, run_frames,
+              row + i, gain ? gain + i : nullptr, filtered);
   address_ += run_frames * step;
   if (loop.words != 0 && address_ >= loop.end) address_ = (address_ - loop.length) & address_mask;
   return run_frames;
@@ -453,15 +457,8 @@ std::uint32_t Voice::play_seam(const SoundMemory& memory, const LoopBounds& loop
   const std::uint64_t from = address_ - (static_cast<std::uint64_t>(csl - 2) << 16);
   const auto n = static_cast<std::uint32_t>(
       std::min<std::uint64_t>(frames - i, step != 0 ? (loop.end - address_ + step - 1) / step : frames - i));
-  float* const out = row + i;
-  if (filtered) {
-    interpolate_row(seam, seam_words, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(step), n, nullptr,
-                    1.0F, out);
-    for (std::uint32_t k = 0; k < n; ++k) out[k] = filter_.step(out[k]) * (gain ? gain[i + k] : vt_);
-  } else {
-    interpolate_row(seam, seam_words, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(step), n,
-                    gain ? gain + i : nullptr, vt_, out);
-  }
+  shape_words(seam, seam_words, static_cast<std::uint32_t>(from), step, n, row + i, gain ? gain + i : nullptr,
+              filtered);
   address_ += n * step;
   if (address_ >= loop.end) address_ = (address_ - loop.length) & address_mask;
   return n;

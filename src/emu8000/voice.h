@@ -139,6 +139,8 @@ class Voice {
                           float* row, const float* gain, std::uint64_t step, bool filtered);
   std::uint32_t play_one_frame(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t i, float* row,
                                const float* gain, std::uint64_t step, bool filtered);
+  void shape_words(const std::int16_t* words, std::uint32_t available, std::uint32_t fraction, std::uint64_t step,
+                   std::uint32_t frames, float* out, const float* gain, bool filtered);
 
   std::uint64_t address_ = 0;  // CA.F
   WORD cp_ = 0, pt_ = 0;
