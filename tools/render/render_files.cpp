@@ -35,11 +35,9 @@ void render_message(const char* program, const std::string& text) {
 
 int check_render_files(const RenderOptions& options, const char* program) {
   const std::string module = host::file_the_player_opens(options.module);
-  std::string problem = module.empty() ? "no such module file" : open_problem(module);
-  if (module.empty()) {
-    // The reason the name itself does not open says the most.
-    if (const std::string reason = open_problem(options.module); !reason.empty()) problem = reason;
-  }
+  // With no file to open, the reason the name itself does not open says the most.
+  std::string problem = open_problem(module.empty() ? options.module : module);
+  if (module.empty() && problem.empty()) problem = "no such module file";
   if (!problem.empty()) {
     render_message(program, "cannot open the module " + options.module + ": " + problem);
     return 1;
