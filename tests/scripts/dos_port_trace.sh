@@ -142,6 +142,16 @@ for seconds in 2.5 6 11.5; do
   fi
 done
 
+# A port trace that cannot be written is said, with exit status 1, as in the Linux build.
+QUENDA_PORT_TRACE=/dev/full "$dosrun" --seconds 1 "$image" strange.mod >/dev/null 2>"$work/dos.err"
+dos_status=$?
+if [ "$dos_status" != 1 ] || ! grep -q "^quenda-dos-run: QUENDA_PORT_TRACE: cannot write /dev/full: " "$work/dos.err"; then
+  fail "a port trace on a full disk: exit $dos_status, $(cat "$work/dos.err")"
+else
+  echo "ok: a port trace on a full disk (status 1)"
+  passed=$((passed + 1))
+fi
+
 # Runs that stop early: the same messages and status as the Linux build.
 head -c 1080 "$here/data/openmpt-test.mod" >"$work/badtag.mod"
 printf 'QXZ!' >>"$work/badtag.mod"

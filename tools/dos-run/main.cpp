@@ -11,6 +11,7 @@
 #include "host/machine.h"
 #include "host/port_trace.h"
 #include "host/settings.h"
+#include "host/shown_text.h"
 #include "host/wav_capture.h"
 #include "render_options.h"
 
@@ -105,6 +106,10 @@ int main(int argc, char** argv) {
       if (status == 0) status = 1;
     }
   }
-  if (trace) trace->flush();
+  if (trace && !trace->finish(error)) {
+    std::fprintf(stderr, "quenda-dos-run: QUENDA_PORT_TRACE: cannot write %s: %s\n",
+                 host::shown(settings.trace_path).c_str(), error.c_str());
+    if (status == 0) status = 1;
+  }
   return status;
 }
