@@ -1,8 +1,7 @@
 # Shared by the tests that type at a shell in a real terminal (sourced, not run): a tmux server
-# of its own with one pane running bash, and the looks at it. After sourcing it the caller sets
-# $work (a directory of its own) and $quenda; `quenda` is then on the shell's PATH, and the
-# terminal's modes at the start are in $HOME/stty. Tests skip with status 77 when tmux is
-# missing.
+# of its own with one pane running bash, and the looks at it. After sourcing it the caller
+# runs tmux_test BUILD_DIR; `quenda` is then on the shell's PATH, and the terminal's modes at
+# the start are in $HOME/stty. Tests skip with status 77 when tmux is missing.
 
 if ! command -v tmux >/dev/null; then echo "skipped: tmux is not installed"; exit 77; fi
 
@@ -32,6 +31,16 @@ wait_for() {
 # The modes of the pane's terminal as the program left them, in stty's words.
 tty_modes() { stty -a -F "$(flag pane_tty)" | tr ' ;' '\n\n' | grep -xE -- '-?(icanon|echo|isig|icrnl|ixon)' | tr '\n' ' '; }
 raw_modes="-icrnl -ixon -isig -icanon -echo "  # in the order stty lists them
+
+# tmux_test BUILD_DIR: $quenda the build's program, $work a directory of its own holding
+# strange.mod; the tmux server and $work go when the test ends.
+tmux_test() {
+  quenda=$(cd "${1:?usage: $(basename "$0") BUILD_DIR}" && pwd)/src/quenda
+  work=$(mktemp -d)
+  trap '"${T[@]}" kill-server 2>/dev/null; sleep 0.2; rm -rf "$work"' EXIT
+  if [ ! -x "$quenda" ]; then echo "FAIL: $quenda not built"; exit 1; fi
+  cp "$(dirname "${BASH_SOURCE[0]}")/../../data/strange.mod" "$work/strange.mod"
+}
 
 # start_shell WIDTH HEIGHT [VAR=VALUE...]: the pane, a prompt "$ " on row 1.
 start_shell() {
