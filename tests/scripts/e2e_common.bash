@@ -1,5 +1,15 @@
-# Shared by the end-to-end tests (sourced, not run): module files made on the spot and the
-# texts every run prints.
+# Shared by the end-to-end tests (sourced, not run): the failure count, module files made on
+# the spot and the texts every run prints.
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# The last word: exit status 1 after any failure, else 0.
+finish_tests() {
+  if [ "$failures" -ne 0 ]; then echo "$failures failed"; exit 1; fi
+  echo "all passed"
+  exit 0
+}
 
 # put_byte VALUE: one raw byte.
 put_byte() { printf "\\x$(printf %02x "$1")"; }

@@ -12,8 +12,6 @@ if [ ! -x "$quenda" ]; then echo "FAIL: $quenda not built"; exit 1; fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # run [VAR=VALUE...] -- ARGUMENTS...: quenda in $work/run with stdin empty; sets status and
 # leaves stdout and stderr in $work/out and $work/err.
@@ -161,5 +159,4 @@ for setting in QUENDA_DRAM=300 QUENDA_DRAM= QUENDA_AUDIO=loud "BLASTER=A220 E62G
   fi
 done
 
-if [ "$failures" -ne 0 ]; then echo "$failures failed"; exit 1; fi
-echo "all passed"
+finish_tests

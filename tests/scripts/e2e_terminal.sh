@@ -7,7 +7,6 @@
 # Usage: e2e_terminal.sh BUILD_DIR
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/e2e_common.bash"
 source "$here/e2e_tmux.bash"
 tmux_test "$@"
 make_module "$work/big.mod" M.K. 0 65535 65535 65535 65535 100

@@ -1,13 +1,13 @@
 # Shared by the tests that type at a shell in a real terminal (sourced, not run): a tmux server
-# of its own with one pane running bash, and the looks at it. After sourcing it the caller
-# runs tmux_test BUILD_DIR; `quenda` is then on the shell's PATH, and the terminal's modes at
-# the start are in $HOME/stty. Tests skip with status 77 when tmux is missing.
+# of its own with one pane running bash, and the looks at it (with e2e_common.bash's helpers).
+# After sourcing it the caller runs tmux_test BUILD_DIR; `quenda` is then on the shell's PATH,
+# and the terminal's modes at the start are in $HOME/stty. Tests skip with status 77 when
+# tmux is missing.
 
 if ! command -v tmux >/dev/null; then echo "skipped: tmux is not installed"; exit 77; fi
 
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_common.bash"
 T=(tmux -L "quenda-e2e-$$" -f /dev/null)
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 pane() { "${T[@]}" capture-pane -p -N -t e2e; }
 row() { pane | sed -n "$1p"; }
@@ -88,10 +88,4 @@ after_end() {
 clear_pane() {
   type_line 'stty "$(cat "$HOME/stty")"; tput rmcup; tput cnorm; clear'
   wait_for "clear" row_is 1 '$' || true
-}
-
-finish_tests() {
-  if [ "$failures" -ne 0 ]; then echo "$failures failed"; exit 1; fi
-  echo "all passed"
-  exit 0
 }
