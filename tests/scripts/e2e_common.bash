@@ -43,6 +43,9 @@ make_module() {
   } >"$file"
 }
 
+# with_tag FILE TAG: FILE's bytes with the tag at offset 1080 replaced by the 4 bytes of TAG.
+with_tag() { head -c 1080 "$1"; printf '%s' "$2"; tail -c +1085 "$1"; }
+
 # What every run prints to standard output before the module is opened, at the default card.
 banner=$'Quenda v.75 \nEMU8000 Modplayer\nby the Quenda developers\n'
 card_620=$'EMU8000 detected at base address 0x620\nOnboard DRAM: 28672kB\n'

@@ -106,7 +106,7 @@ expect "options alone open nothing, not even .mod" 1 "$banner$card_620$open_erro
 rm "$work/run/.mod"
 
 # The header: a tag the program does not play, a header one byte short, an empty file.
-{ head -c 1080 "$work/real.mod"; printf 'm.k.'; tail -c +1085 "$work/real.mod"; } >"$work/lower.mod"
+with_tag "$work/real.mod" m.k. >"$work/lower.mod"
 run -- "$work/lower.mod"
 expect "tag m.k." 1 "$banner$card_620$read_error"
 head -c 1083 "$work/real.mod" >"$work/short.mod"
