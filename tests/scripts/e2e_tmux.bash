@@ -35,7 +35,8 @@ raw_modes="-icrnl -ixon -isig -icanon -echo "  # in the order stty lists them
 # tmux_test BUILD_DIR: $quenda the build's program, $work a directory of its own holding
 # strange.mod; the tmux server and $work go when the test ends.
 tmux_test() {
-  quenda=$(cd "${1:?usage: $(basename "$0") BUILD_DIR}" && pwd)/src/quenda
+  local build=${1:?usage: $(basename "$0") BUILD_DIR}
+  quenda=$(cd "$build" && pwd)/src/quenda
   work=$(mktemp -d)
   trap '"${T[@]}" kill-server 2>/dev/null; sleep 0.2; rm -rf "$work"' EXIT
   if [ ! -x "$quenda" ]; then echo "FAIL: $quenda not built"; exit 1; fi
