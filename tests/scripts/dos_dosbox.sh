@@ -11,14 +11,13 @@ quenda=$build/src/quenda
 if [ ! -f "$image" ]; then echo "skipped: QUENDA.COM not built"; exit 77; fi
 if ! command -v dosbox >/dev/null; then echo "skipped: no dosbox"; exit 77; fi
 here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/scripts/e2e_common.bash"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/c"
 cp "$image" "$work/c/QUENDA.COM"
 cp "$here/data/openmpt-test.mod" "$work/c/SONG.MOD"
-head -c 1080 "$here/data/openmpt-test.mod" >"$work/c/BADTAG.MOD"
-printf 'QXZ!' >>"$work/c/BADTAG.MOD"
-tail -c +1085 "$here/data/openmpt-test.mod" >>"$work/c/BADTAG.MOD"
+with_tag "$here/data/openmpt-test.mod" 'QXZ!' >"$work/c/BADTAG.MOD"
 
 # NAME|ARGUMENTS
 cases=(
@@ -44,7 +43,6 @@ printf '[sdl]\nfullscreen=false\n[dosbox]\nmemsize=16\n[cpu]\ncycles=max\n' >"$w
 HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf "$work/dosbox.conf" "${commands[@]}" \
   >"$work/dosbox.log" 2>&1 </dev/null
 
-failures=0
 passed=0
 for entry in "${cases[@]}"; do
   name=${entry%%|*}
@@ -57,18 +55,14 @@ for entry in "${cases[@]}"; do
   dos_status=0
   if [ -f "$work/c/$name.ST" ] && grep -q 1 "$work/c/$name.ST"; then dos_status=1; fi
   if [ ! -f "$work/c/$name.OUT" ]; then
-    echo "FAIL: $name: DOSBox made no output"; cat "$work/dosbox.log" | tail -5
-    failures=$((failures + 1))
+    fail "$name: DOSBox made no output"; cat "$work/dosbox.log" | tail -5
   elif ! grep -q $'\r$' "$work/c/$name.OUT"; then
-    echo "FAIL: $name: the lines do not end in CR LF"
-    failures=$((failures + 1))
+    fail "$name: the lines do not end in CR LF"
   elif ! tr -d '\r' <"$work/c/$name.OUT" | cmp -s - "$work/$name.linux"; then
-    echo "FAIL: $name: the output differs from the Linux build's"
+    fail "$name: the output differs from the Linux build's"
     diff <(tr -d '\r' <"$work/c/$name.OUT") "$work/$name.linux" | head -10
-    failures=$((failures + 1))
   elif [ "$dos_status" != "$((linux_status > 0 ? 1 : 0))" ]; then
-    echo "FAIL: $name: exit status $dos_status under DOS, $linux_status on Linux"
-    failures=$((failures + 1))
+    fail "$name: exit status $dos_status under DOS, $linux_status on Linux"
   else
     echo "ok: $name (status $dos_status)"
     passed=$((passed + 1))

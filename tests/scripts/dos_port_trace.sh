@@ -18,15 +18,10 @@ if [ ! -f "$image" ] || [ ! -f "$checked" ] || [ ! -x "$dosrun" ]; then
   exit 77
 fi
 here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/scripts/e2e_common.bash"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
 passed=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 modules=("$here/../data/strange.mod" "$here"/data/*.mod)
 for module in "${modules[@]}"; do
@@ -153,9 +148,7 @@ else
 fi
 
 # Runs that stop early: the same messages and status as the Linux build.
-head -c 1080 "$here/data/openmpt-test.mod" >"$work/badtag.mod"
-printf 'QXZ!' >>"$work/badtag.mod"
-tail -c +1085 "$here/data/openmpt-test.mod" >>"$work/badtag.mod"
+with_tag "$here/data/openmpt-test.mod" 'QXZ!' >"$work/badtag.mod"
 check_messages() {  # NAME [ENV=VALUE...] -- ARGUMENTS...
   local name=$1
   shift

@@ -9,14 +9,13 @@ build=${1:?usage: e2e_break_ends_wait.sh BUILD_DIR}
 quenda=$build/src/quenda
 render=$build/tools/quenda-render
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/e2e_common.bash"
 for program in "$quenda" "$render"; do
   if [ ! -x "$program" ]; then echo "FAIL: $program not built"; exit 1; fi
 done
 work=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 cp "$here/../../data/strange.mod" "$work/strange.mod"
 mkfifo "$work/fifo.mod" "$work/fifo.wav"
 
@@ -47,5 +46,4 @@ for signal in INT TERM HUP; do
 done
 ends_on TERM "quenda-render, a FIFO as the output, SIGTERM" "$render" "$work/strange.mod" --seconds 1 --output "$work/fifo.wav"
 
-if [ "$failures" -ne 0 ]; then echo "$failures failed"; exit 1; fi
-echo "all passed"
+finish_tests

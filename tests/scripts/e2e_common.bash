@@ -1,5 +1,15 @@
-# Shared by the end-to-end tests (sourced, not run): module files made on the spot and the
-# texts every run prints.
+# Shared by the end-to-end tests (sourced, not run): the failure count, module files made on
+# the spot and the texts every run prints.
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# The last word: exit status 1 after any failure, else 0.
+finish_tests() {
+  if [ "$failures" -ne 0 ]; then echo "$failures failed"; exit 1; fi
+  echo "all passed"
+  exit 0
+}
 
 # put_byte VALUE: one raw byte.
 put_byte() { printf "\\x$(printf %02x "$1")"; }
@@ -32,6 +42,9 @@ make_module() {
     done
   } >"$file"
 }
+
+# with_tag FILE TAG: FILE's bytes with the tag at offset 1080 replaced by the 4 bytes of TAG.
+with_tag() { head -c 1080 "$1"; printf '%s' "$2"; tail -c +1085 "$1"; }
 
 # What every run prints to standard output before the module is opened, at the default card.
 banner=$'Quenda v.75 \nEMU8000 Modplayer\nby the Quenda developers\n'

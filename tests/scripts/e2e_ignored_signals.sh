@@ -15,8 +15,6 @@ done
 work=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; exec 3>&- 2>/dev/null; rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 cp "$here/../../data/strange.mod" "$work/strange.mod"
 
 # quenda with keys from a pipe held open on fd 3; SIGINT and SIGHUP ignored by its caller.
@@ -67,5 +65,4 @@ elif [ "$size" != $((44 + 600 * 44100 * 4)) ]; then fail "quenda-render: the sou
 else echo "ok: quenda-render goes on through ignored SIGHUP and SIGINT to the whole file"
 fi
 
-if [ "$failures" -ne 0 ]; then echo "$failures failed"; exit 1; fi
-echo "all passed"
+finish_tests

@@ -8,8 +8,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/e2e_common.bash"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 if ! cmake --install "$build" --prefix "$work/prefix" >"$work/log" 2>&1; then
   fail "cmake --install: $(tail -3 "$work/log")"
@@ -31,5 +29,4 @@ else
   fi
 fi
 
-if [ "$failures" -ne 0 ]; then echo "$failures failed"; exit 1; fi
-echo "all passed"
+finish_tests

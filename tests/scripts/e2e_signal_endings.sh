@@ -5,14 +5,8 @@
 # (77) when tmux is missing.
 # Usage: e2e_signal_endings.sh BUILD_DIR
 set -u
-build=${1:?usage: e2e_signal_endings.sh BUILD_DIR}
-quenda=$(cd "$build" && pwd)/src/quenda
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/e2e_tmux.bash"
-work=$(mktemp -d)
-trap '"${T[@]}" kill-server 2>/dev/null; sleep 0.2; rm -rf "$work"' EXIT
-if [ ! -x "$quenda" ]; then echo "FAIL: $quenda not built"; exit 1; fi
-cp "$here/../../data/strange.mod" "$work/strange.mod"
+source "$(dirname "$0")/e2e_tmux.bash"
+tmux_test "$@"
 
 start_shell 80 25
 title="  Quenda v.75$(printf '%16s')Strange...(MDC 2014)"

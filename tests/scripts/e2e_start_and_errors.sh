@@ -12,8 +12,6 @@ if [ ! -x "$quenda" ]; then echo "FAIL: $quenda not built"; exit 1; fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # run [VAR=VALUE...] -- ARGUMENTS...: quenda in $work/run with stdin empty; sets status and
 # leaves stdout and stderr in $work/out and $work/err.
@@ -108,7 +106,7 @@ expect "options alone open nothing, not even .mod" 1 "$banner$card_620$open_erro
 rm "$work/run/.mod"
 
 # The header: a tag the program does not play, a header one byte short, an empty file.
-{ head -c 1080 "$work/real.mod"; printf 'm.k.'; tail -c +1085 "$work/real.mod"; } >"$work/lower.mod"
+with_tag "$work/real.mod" m.k. >"$work/lower.mod"
 run -- "$work/lower.mod"
 expect "tag m.k." 1 "$banner$card_620$read_error"
 head -c 1083 "$work/real.mod" >"$work/short.mod"
@@ -161,5 +159,4 @@ for setting in QUENDA_DRAM=300 QUENDA_DRAM= QUENDA_AUDIO=loud "BLASTER=A220 E62G
   fi
 done
 
-if [ "$failures" -ne 0 ]; then echo "$failures failed"; exit 1; fi
-echo "all passed"
+finish_tests

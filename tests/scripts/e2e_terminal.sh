@@ -6,43 +6,10 @@
 # notice on it, and the exit status. Skipped when tmux is missing.
 # Usage: e2e_terminal.sh BUILD_DIR
 set -u
-build=${1:?usage: e2e_terminal.sh BUILD_DIR}
-quenda=$(cd "$build" && pwd)/src/quenda
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/e2e_common.bash"
-if ! command -v tmux >/dev/null; then echo "skipped: tmux is not installed"; exit 77; fi
-if [ ! -x "$quenda" ]; then echo "FAIL: $quenda not built"; exit 1; fi
-
-work=$(mktemp -d)
-T=(tmux -L "quenda-e2e-$$" -f /dev/null)
-trap '"${T[@]}" kill-server 2>/dev/null; sleep 0.2; rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-mkdir "$work/bin"
-ln -s "$quenda" "$work/bin/quenda"
-cp "$here/../../data/strange.mod" "$work/strange.mod"
+source "$here/e2e_tmux.bash"
+tmux_test "$@"
 make_module "$work/big.mod" M.K. 0 65535 65535 65535 65535 100
-
-"${T[@]}" new-session -d -x 80 -y 25 -s e2e -c "$work" \
-  env -i PATH="$work/bin:$PATH" HOME="$work" TERM=screen LANG=C.UTF-8 PS1='$ ' QUENDA_AUDIO=none \
-  bash --norc --noprofile
-pane() { "${T[@]}" capture-pane -p -N -t e2e; }
-row() { pane | sed -n "$1p"; }
-flag() { "${T[@]}" display-message -p -t e2e "#{$1}"; }
-type_line() { "${T[@]}" send-keys -t e2e -l "$1"; "${T[@]}" send-keys -t e2e Enter; }
-
-# wait_for WHAT COMMAND...: polls COMMAND for up to 10 s; false (and a failure) if it never holds.
-wait_for() {
-  local what=$1 i
-  shift
-  for ((i = 0; i < 100; i++)); do "$@" && return 0; sleep 0.1; done
-  fail "$what: not seen in 10 s"
-  pane | sed 's/ *$//; s/^/  | /'
-  return 1
-}
-row_is() { [ "$(row "$1" | sed 's/ *$//')" = "$2" ]; }
-pane_has() { pane | grep -qxF -- "$1"; }
 
 # check_row WHAT N TEXT: row N reads TEXT (trailing blanks aside).
 check_row() {
@@ -80,9 +47,7 @@ after_run() {
   wait_for "clear" row_is 1 '$' || true
 }
 
-wait_for "the shell prompt" row_is 1 '$' || exit 1
-type_line 'stty -g >"$HOME/stty"; clear'
-wait_for "the shell prompt" row_is 1 '$' || exit 1
+start_shell 80 25
 
 # No arguments: the usage text stays, and the cursor's empty row below it.
 type_line 'quenda; echo exit=$?'
@@ -168,5 +133,4 @@ if wait_for "the play screen" row_is 1 "$title"; then
   fi
 fi
 
-if [ "$failures" -ne 0 ]; then echo "$failures failed"; exit 1; fi
-echo "all passed"
+finish_tests

@@ -1,14 +1,13 @@
 # Shared by the tests that type at a shell in a real terminal (sourced, not run): a tmux server
-# of its own with one pane running bash, and the looks at it. After sourcing it the caller sets
-# $work (a directory of its own) and $quenda; `quenda` is then on the shell's PATH, and the
-# terminal's modes at the start are in $HOME/stty. Tests skip with status 77 when tmux is
-# missing.
+# of its own with one pane running bash, and the looks at it (with e2e_common.bash's helpers).
+# After sourcing it the caller runs tmux_test BUILD_DIR; `quenda` is then on the shell's PATH,
+# and the terminal's modes at the start are in $HOME/stty. Tests skip with status 77 when
+# tmux is missing.
 
 if ! command -v tmux >/dev/null; then echo "skipped: tmux is not installed"; exit 77; fi
 
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_common.bash"
 T=(tmux -L "quenda-e2e-$$" -f /dev/null)
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 pane() { "${T[@]}" capture-pane -p -N -t e2e; }
 row() { pane | sed -n "$1p"; }
@@ -32,6 +31,17 @@ wait_for() {
 # The modes of the pane's terminal as the program left them, in stty's words.
 tty_modes() { stty -a -F "$(flag pane_tty)" | tr ' ;' '\n\n' | grep -xE -- '-?(icanon|echo|isig|icrnl|ixon)' | tr '\n' ' '; }
 raw_modes="-icrnl -ixon -isig -icanon -echo "  # in the order stty lists them
+
+# tmux_test BUILD_DIR: $quenda the build's program, $work a directory of its own holding
+# strange.mod; the tmux server and $work go when the test ends.
+tmux_test() {
+  local build=${1:?usage: $(basename "$0") BUILD_DIR}
+  quenda=$(cd "$build" && pwd)/src/quenda
+  work=$(mktemp -d)
+  trap '"${T[@]}" kill-server 2>/dev/null; sleep 0.2; rm -rf "$work"' EXIT
+  if [ ! -x "$quenda" ]; then echo "FAIL: $quenda not built"; exit 1; fi
+  cp "$(dirname "${BASH_SOURCE[0]}")/../../data/strange.mod" "$work/strange.mod"
+}
 
 # start_shell WIDTH HEIGHT [VAR=VALUE...]: the pane, a prompt "$ " on row 1.
 start_shell() {
@@ -79,10 +89,4 @@ after_end() {
 clear_pane() {
   type_line 'stty "$(cat "$HOME/stty")"; tput rmcup; tput cnorm; clear'
   wait_for "clear" row_is 1 '$' || true
-}
-
-finish_tests() {
-  if [ "$failures" -ne 0 ]; then echo "$failures failed"; exit 1; fi
-  echo "all passed"
-  exit 0
 }

@@ -15,8 +15,6 @@ if [ ! -x "$quenda" ]; then echo "FAIL: $quenda not built"; exit 1; fi
 work=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # start [VAR=VALUE...] -- ARGUMENTS...: quenda in the background reading keys from a pipe that
 # stays open until finish; pid in $pid.
@@ -118,5 +116,4 @@ kill -TERM "$pid"
 finish 10
 expect "SIGTERM at the prompt" 143 "$banner"$'EMU8000 detected at base address 0x620\nOnboard DRAM: 512kB\n'"$closing_notice"
 
-if [ "$failures" -ne 0 ]; then echo "$failures failed"; exit 1; fi
-echo "all passed"
+finish_tests

@@ -9,6 +9,7 @@ build=${1:?usage: host_faults.sh BUILD_DIR}
 render=$build/tools/quenda-render
 player=$build/src/quenda
 module=$(cd "$(dirname "$0")/../data" && pwd)/openmpt-test.mod
+source "$(dirname "$0")/e2e_common.bash"
 for program in "$render" "$player"; do
   if [ ! -x "$program" ]; then echo "FAIL: $program not built"; exit 1; fi
 done
@@ -20,11 +21,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 nothing_left() {  # DIR: no file at all in it (the sound file and its temporary are gone)
   [ -z "$(ls -A "$1")" ]
 }

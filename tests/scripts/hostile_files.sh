@@ -10,17 +10,13 @@ build=${1:?usage: hostile_files.sh BUILD_DIR}
 render=$build/tools/quenda-render
 player=$build/src/quenda
 data=$(cd "$(dirname "$0")/../data" && pwd)
+source "$(dirname "$0")/e2e_common.bash"
 for program in "$render" "$player"; do
   if [ ! -x "$program" ]; then echo "FAIL: $program not built"; exit 1; fi
 done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 ok() { echo "ok: $*"; }
 
 # A file that must survive: its bytes and inode now, compared later.
