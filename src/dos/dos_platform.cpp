@@ -27,6 +27,27 @@ void dos_shrink_to(DWORD image_end) {
   asm volatile("movw %w0, %%es\n\tint $0x21" : : "r"(segment), "b"(paragraphs), "a"(0x4A00) : "cc", "memory");
 }
 
+namespace {
+
+// A vector set to a far address (segment in the upper 16 bits), through DOS.
+void set_vector(BYTE vector, DWORD far_address) {
+  const auto segment = static_cast<WORD>(far_address >> 16);
+  const auto offset = static_cast<WORD>(far_address & 0xFFFF);
+  asm volatile("pushw %%ds\n\tmovw %w0, %%ds\n\tint $0x21\n\tpopw %%ds"
+               :
+               : "r"(segment), "d"(offset), "a"(DWORD{0x2500} | vector)
+               : "cc", "memory");
+}
+
+// The far address of an entry of the program's own.
+DWORD far_address_of(void (*entry)()) {
+  WORD segment = 0;
+  asm volatile("movw %%cs, %0" : "=r"(segment));
+  return (DWORD{segment} << 16) | static_cast<WORD>(reinterpret_cast<DWORD>(entry));
+}
+
+}  // namespace
+
 // Ctrl-C and Ctrl-Break reach DOS's vector 23h, whose default ends the program: with the timer
 // and the card set up that would leave vector 08h pointing into freed memory. The program's
 // own handler returns at once; DOS puts the old vector back when the program ends.
@@ -37,15 +58,7 @@ dos_break_entry:
 )");
 extern "C" void dos_break_entry();
 
-void dos_ignore_break() {
-  WORD segment = 0;
-  asm volatile("movw %%cs, %0" : "=r"(segment));
-  const auto offset = static_cast<WORD>(reinterpret_cast<DWORD>(&dos_break_entry));
-  asm volatile("pushw %%ds\n\tmovw %w0, %%ds\n\tint $0x21\n\tpopw %%ds"
-               :
-               : "r"(segment), "d"(offset), "a"(0x2523)
-               : "cc", "memory");
-}
+void dos_ignore_break() { set_vector(0x23, far_address_of(dos_break_entry)); }
 
 void dos_write(WORD handle, const char* text, WORD bytes) {
   DWORD result = 0;
@@ -92,20 +105,9 @@ DWORD vector_08() {
   return (DWORD{segment} << 16) | offset;
 }
 
-void set_vector_08(DWORD far_address) {
-  const auto segment = static_cast<WORD>(far_address >> 16);
-  const auto offset = static_cast<WORD>(far_address & 0xFFFF);
-  asm volatile("pushw %%ds\n\tmovw %w0, %%ds\n\tint $0x21\n\tpopw %%ds"
-               :
-               : "r"(segment), "d"(offset), "a"(0x2508)
-               : "cc", "memory");
-}
+void set_vector_08(DWORD far_address) { set_vector(0x08, far_address); }
 
-DWORD own_entry() {
-  WORD segment = 0;
-  asm volatile("movw %%cs, %0" : "=r"(segment));
-  return (DWORD{segment} << 16) | static_cast<WORD>(reinterpret_cast<DWORD>(&dos_timer_entry));
-}
+DWORD own_entry() { return far_address_of(dos_timer_entry); }
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "loader/sample_upload.h"
 
 #include "hardware/card_setup.h"
+#include "hardware/emu8000_registers.h"
 #include "hardware/fm_and_sends.h"
 #include "hardware/register_access.h"
 #include "platform/console.h"
@@ -15,26 +16,24 @@ namespace {
 constexpr DWORD dram_start = 0x200000;
 constexpr DWORD first_start = 0x200004;  // the four words below it are never written
 constexpr DWORD silent_words = 10;
-constexpr WORD SMALW = 0x1416;
-constexpr WORD smld_pointer = 0x3A;  // register 1, channel 26: SMLD on Data 1
 
 void open_write_mode() {
   for (WORD v = 0; v < 32; ++v) {
-    awe32RegW(0x0080, 0x5400 | v);       // DCYSUSV
-    awe32RegDW(0, 0x3000 | v);           // VTFT
-    awe32RegDW(0, 0x2000 | v);           // CVCF
-    awe32RegDW(0, 0x6000 | v);           // PSST
-    awe32RegDW(0, 0x7000 | v);           // CSL
-    awe32RegDW(0x40000000, 0x1000 | v);  // PTRX
-    awe32RegDW(0x40000000, 0x0000 | v);  // CPF
-    awe32RegDW(0x06000000, 0x0400 | v);  // CCCA
+    awe32RegW(0x0080, DCYSUSV | v);
+    awe32RegDW(0, VTFT | v);
+    awe32RegDW(0, CVCF | v);
+    awe32RegDW(0, PSST | v);
+    awe32RegDW(0, CSL | v);
+    awe32RegDW(0x40000000, PTRX | v);
+    awe32RegDW(0x40000000, CPF | v);
+    awe32RegDW(0x06000000, CCCA | v);
   }
 }
 
 void close_write_mode() {
   for (WORD v = 0; v < 32; ++v) {
-    awe32RegDW(0, 0x0400 | v);      // CCCA
-    awe32RegW(0x807F, 0x5400 | v);  // DCYSUSV
+    awe32RegDW(0, CCCA | v);
+    awe32RegW(0x807F, DCYSUSV | v);
   }
 }
 
@@ -66,8 +65,8 @@ BYTE mod_sampread(FileStream* modfile) {
   // just before its data.
   DWORD dramoffset = first_start;
   awe32RegDW(dramoffset, SMALW);
-  const WORD data1 = awe32BaseAddx[1];
-  port_out16(static_cast<WORD>(awe32BaseAddx[2] + 2), smld_pointer);
+  const WORD data1 = awe32DataPort(SMLD);
+  port_out16(awe32PointerPort(), awe32Pointer(SMLD));
   port_out16(data1, 0);
 
   DWORD file_offset = 1084 + DWORD{song.no_pattern} * song.no_channel * 256;

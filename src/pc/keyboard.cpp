@@ -71,6 +71,14 @@ bool input_quiet = false;      // that wait watched the terminal and no byte cam
 termios saved_termios{};
 termios raw_termios{};
 
+// The terminal's modes are set only while the program is in its foreground: in the background
+// they are the shell's (and setting them would stop the program). Safe in a signal handler.
+void set_modes_in_foreground(const termios& modes) {
+  if (::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+}
+void restore_saved_modes() { set_modes_in_foreground(saved_termios); }
+void restore_raw_modes() { set_modes_in_foreground(raw_termios); }
+
 void push_scan(int scan) {
   queue.push(0);
   queue.push(scan);
@@ -265,23 +273,14 @@ void keyboard_start_raw() {
   raw_terminal = true;
   if (presenter_active()) return;  // the presenter has set the raw mode
   if (::tcgetattr(STDIN_FILENO, &saved_termios) != 0) return;
-  set_fatal_restore([] {
-    if (::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
-  });
+  set_fatal_restore(restore_saved_modes);
   raw_termios = saved_termios;
   raw_termios.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
   raw_termios.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
   raw_termios.c_cc[VMIN] = 1;
   raw_termios.c_cc[VTIME] = 0;
   // A stop gives the terminal its modes back; continuing in the foreground makes it raw again.
-  // In the background the modes are the shell's (and setting them would stop the program).
-  set_terminal_handover(
-      [] {
-        if (::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
-      },
-      [] {
-        if (::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
-      });
+  set_terminal_handover(restore_saved_modes, restore_raw_modes);
   ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
 }
 
@@ -292,7 +291,7 @@ void keyboard_end_raw() {
   set_fatal_restore(nullptr);
   set_terminal_handover(nullptr, nullptr);
   // Ended in the background (after a stop and bg) the modes are the shell's already.
-  if (::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+  restore_saved_modes();
 }
 
 void keyboard_reset() {

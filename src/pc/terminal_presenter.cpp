@@ -522,7 +522,8 @@ void Presenter::stop() {
   write_rows_as_text(utf8_);
 }
 
-// Before a stop: the terminal as the shell wants it; nothing is drawn until it is taken again.
+// Before a stop (or a fatal signal): the terminal as the shell wants it; nothing is drawn
+// until it is taken again.
 void Presenter::give_back() {
   if (given_back != 0) return;  // stopped again in the background: it is the shell's already
   given_back = 1;
@@ -542,10 +543,7 @@ void Presenter::take_again() {
 }
 
 void Presenter::fatal_restore() {
-  if (given_back == 0) {
-    write_all(STDOUT_FILENO, restore_, restore_length_);
-    if (have_original_) ::tcsetattr(STDOUT_FILENO, TCSANOW, &original_);
-  }
+  give_back();
   write_rows_as_text(utf8_);
 }
 

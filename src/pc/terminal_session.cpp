@@ -33,10 +33,8 @@ bool terminal_start() {
   const bool presenting = pc::presenter_start();
   // A terminal without a screen to draw on: the run goes on without one, so say why, and how
   // to leave it.
-  if (const char* refusal = pc::presenter_refusal(); refusal != nullptr && ::isatty(STDIN_FILENO) != 0)
-    std::fprintf(stderr, "quenda: no play screen: %s; Esc quits\n", refusal);
-  else if (refusal != nullptr)
-    std::fprintf(stderr, "quenda: no play screen: %s\n", refusal);
+  if (const char* refusal = pc::presenter_refusal(); refusal != nullptr)
+    std::fprintf(stderr, "quenda: no play screen: %s%s\n", refusal, ::isatty(STDIN_FILENO) != 0 ? "; Esc quits" : "");
   pc::set_output_sink(presenting ? into_grid : to_stdout_and_grid);
   pc::keyboard_start_raw();
   if (!end_at_exit) std::atexit(terminal_end);
