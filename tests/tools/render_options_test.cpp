@@ -1,6 +1,9 @@
 // quenda-render takes its own "--" options out and leaves the rest to the player.
 #include "render_options.h"
 
+#include "key_script.h"
+#include "run_length.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -71,12 +74,12 @@ TEST(RenderCommandLine, SecondsRoundToWholeFrames) {
        {Case{"0", 0}, Case{"1", 44100}, Case{"10", 441000}, Case{"0.5", 22050}, Case{".5", 22050}, Case{"2.", 88200},
         Case{"0.00001", 0}, Case{"0.0000114", 1}, Case{"0.00001133786", 0}, Case{"0.000011337869", 1},
         Case{"600", 26460000}, Case{"0.1234567", 5444}, Case{"0.005", 221}, Case{"0.004999999999999999999999", 220}}) {
-    EXPECT_EQ(render::frames_for_seconds(c.seconds), c.frames) << c.seconds;
+    EXPECT_EQ(offline::frames_for_seconds(c.seconds), c.frames) << c.seconds;
   }
   // 0.005 s is exactly 220.5 frames.
   for (const char* bad :
        {"", ".", "-1", "1e3", "1,5", "one", "1.2.3", " 1", "9999999999", "0.0000000000000000000000001"})
-    EXPECT_FALSE(render::frames_for_seconds(bad).has_value()) << bad;
+    EXPECT_FALSE(offline::frames_for_seconds(bad).has_value()) << bad;
 }
 
 TEST(RenderCommandLine, HelpAndVersionWinWhereTheyStand) {
@@ -164,9 +167,9 @@ TEST(RenderKeyScript, LinesOfFrameAndCode) {
     ASSERT_NE(file, nullptr);
     std::fputs(c.text, file);
     std::fclose(file);
-    std::vector<render::ScriptedKey> keys;
+    std::vector<offline::ScriptedKey> keys;
     std::string error;
-    EXPECT_EQ(render::read_key_script(path, keys, error), c.good) << c.text;
+    EXPECT_EQ(offline::read_key_script(path, keys, error), c.good) << c.text;
     if (c.good) {
       ASSERT_EQ(keys.size(), 4u);
       EXPECT_EQ(keys[0].frame, 100u);
@@ -178,8 +181,8 @@ TEST(RenderKeyScript, LinesOfFrameAndCode) {
     }
   }
   std::remove(path.c_str());
-  std::vector<render::ScriptedKey> keys;
+  std::vector<offline::ScriptedKey> keys;
   std::string error;
-  EXPECT_FALSE(render::read_key_script(path, keys, error));
+  EXPECT_FALSE(offline::read_key_script(path, keys, error));
   EXPECT_EQ(error, "cannot read " + path);
 }

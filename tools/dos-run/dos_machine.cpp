@@ -11,6 +11,7 @@
 #include "platform/interrupt_state.h"
 #include "platform/interrupts.h"
 #include "platform/port_io.h"
+#include "screen_dump.h"
 
 namespace dosrun {
 namespace {
@@ -286,7 +287,7 @@ void DosMachine::handle_stops() {
         screen_written_ = true;
         std::uint8_t cells[columns * rows * 2];
         check(uc_mem_read(uc_, video_memory, cells, sizeof cells), "video memory");
-        if (!render::write_screen_file(options_.screen, cells))
+        if (!offline::write_screen_file(options_.screen, cells))
           throw std::runtime_error("cannot write " + options_.screen);
       }
     }

@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "host/machine.h"
+#include "key_script.h"
 #include "pc/io_bus.h"
-#include "render_options.h"
 
 struct uc_struct;
 
 namespace dosrun {
 
-using KeyEvent = render::ScriptedKey;
+using KeyEvent = offline::ScriptedKey;
 
 struct RunOptions {
   std::optional<std::uint64_t> frames;  // --seconds as frames: ends the run like quenda-render

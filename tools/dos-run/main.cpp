@@ -13,7 +13,8 @@
 #include "host/settings.h"
 #include "host/shown_text.h"
 #include "host/wav_capture.h"
-#include "render_options.h"
+#include "key_script.h"
+#include "run_length.h"
 
 namespace {
 
@@ -42,13 +43,13 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) return bad(arg + " takes a value");
       const std::string value = argv[++i];
       if (arg == "--seconds") {
-        options.frames = render::frames_for_seconds(value);
+        options.frames = offline::frames_for_seconds(value);
         if (!options.frames) return bad("--seconds takes a decimal number of seconds, not \"" + value + "\"");
       } else if (arg == "--screen") {
         options.screen = value;
       } else {
         std::string error;
-        if (!render::read_key_script(value, options.keys, error)) return bad(error);
+        if (!offline::read_key_script(value, options.keys, error)) return bad(error);
       }
     } else if (arg == "--report") {
       report_wanted = true;

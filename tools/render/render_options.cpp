@@ -1,16 +1,10 @@
 #include "render_options.h"
 
-#include <fstream>
-#include <sstream>
+#include "run_length.h"
 
 namespace render {
 namespace {
 
-constexpr std::uint64_t frame_rate = 44100;
-// Long enough for any render, short enough that the arithmetic cannot overflow.
-constexpr std::size_t most_second_digits = 9;
-constexpr std::size_t most_fraction_digits = 24;
-__extension__ using Wide = unsigned __int128;
 constexpr std::uint32_t most_loops = 1000000;
 constexpr double most_gain_db = 24;
 
@@ -91,27 +85,6 @@ std::string default_output_name(const std::string& module) {
   return module + ".wav";
 }
 
-std::optional<std::uint64_t> frames_for_seconds(const std::string& seconds) {
-  const std::size_t point = seconds.find('.');
-  const std::string whole = seconds.substr(0, point);
-  const std::string fraction = point == std::string::npos ? std::string() : seconds.substr(point + 1);
-  if (whole.empty() && fraction.empty()) return std::nullopt;
-  if (whole.size() > most_second_digits || fraction.size() > most_fraction_digits) return std::nullopt;
-  Wide numerator = 0;
-  Wide denominator = 1;
-  for (char c : whole) {
-    if (c < '0' || c > '9') return std::nullopt;
-    numerator = numerator * 10 + static_cast<Wide>(c - '0');
-  }
-  for (char c : fraction) {
-    if (c < '0' || c > '9') return std::nullopt;
-    numerator = numerator * 10 + static_cast<Wide>(c - '0');
-    denominator *= 10;
-  }
-  // Halves round up.
-  return static_cast<std::uint64_t>((numerator * frame_rate * 2 + denominator) / (denominator * 2));
-}
-
 ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
   ParsedCommandLine parsed;
   RenderOptions& options = parsed.options;
@@ -174,7 +147,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
       if (value->empty()) return bad("--keys needs a file name");
       options.keys = *value;
     } else if (name == "--seconds") {
-      options.frames = frames_for_seconds(*value);
+      options.frames = offline::frames_for_seconds(*value);
       if (!options.frames) return bad("--seconds takes a decimal number of seconds, not \"" + *value + "\"");
     } else {
       const std::optional<std::uint32_t> loops = parse_loops(*value);
@@ -187,41 +160,6 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
   if (!options.screen.empty() && !options.frames) return bad("--screen needs --seconds");
   if (!output_given) options.output = default_output_name(options.module);
   return parsed;
-}
-
-bool read_key_script(const std::string& path, std::vector<ScriptedKey>& keys, std::string& error) {
-  std::ifstream in(path);
-  if (!in) {
-    error = "cannot read " + path;
-    return false;
-  }
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (line.find_first_not_of(" \t\r") == std::string::npos || line[0] == '#') continue;
-    std::istringstream fields(line);
-    long long frame = -1;
-    long long code = -1;
-    std::string rest;
-    if (!(fields >> frame >> code) || (fields >> rest) || frame < 0 || code < 0 || code > 255) {
-      error = path + ":" + std::to_string(number) + ": a line takes FRAME CODE (a frame, a code from 0 to 255)";
-      return false;
-    }
-    if (!keys.empty() && static_cast<std::uint64_t>(frame) < keys.back().frame) {
-      error = path + ":" + std::to_string(number) + ": the frames go back";
-      return false;
-    }
-    keys.push_back(ScriptedKey{static_cast<std::uint64_t>(frame), static_cast<int>(code)});
-  }
-  return true;
-}
-
-bool write_screen_file(const std::string& path, const std::uint8_t* cells) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(cells), 4000);
-  out.close();
-  return static_cast<bool>(out);
 }
 
 }  // namespace render

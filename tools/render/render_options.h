@@ -5,13 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "key_script.h"
+
 namespace render {
 
-// One line of a key script: from this machine frame on, a key read returns this code.
-struct ScriptedKey {
-  std::uint64_t frame;
-  int code;
-};
+using offline::ScriptedKey;
 
 struct RenderOptions {
   std::vector<std::string> player_arguments;  // MODULE and the player's own options, in order
@@ -38,21 +36,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv);
 // The module's path with its extension, if any, replaced by ".wav".
 std::string default_output_name(const std::string& module);
 
-// round(seconds x 44,100) for a decimal number of seconds; nothing for a malformed one.
-std::optional<std::uint64_t> frames_for_seconds(const std::string& seconds);
-
 // A gain in decibels from -24 to +24: an optional sign, digits, optionally a point and more
 // digits; nothing for anything else.
 std::optional<double> gain_for_text(const std::string& text);
-
-// Reads a key script: lines "FRAME CODE" (a machine frame, a code 0-255 as a key read returns
-// it; an extended key is two lines, 0 and its scan code), frames never going back; blank
-// lines and lines starting with # are skipped. False with the reason in `error`.
-bool read_key_script(const std::string& path, std::vector<ScriptedKey>& keys, std::string& error);
-
-// Writes an 80x25 text screen as video memory holds it: for each cell from the top left, the
-// character byte, then the attribute byte (4,000 bytes). False when the file cannot be written.
-bool write_screen_file(const std::string& path, const std::uint8_t* cells);
 
 // The usage text, ending with a newline.
 std::string usage_text();

@@ -31,6 +31,7 @@
 #include "progress_bar.h"
 #include "render_files.h"
 #include "screen/control_loop.h"
+#include "screen_dump.h"
 #include "stderr_output.h"
 #include "tick_timeline.h"
 
@@ -102,7 +103,7 @@ class Session final {
         cells[2 * (row * pc::console_columns + column)] = cell.character;
         cells[2 * (row * pc::console_columns + column) + 1] = cell.attribute;
       }
-    if (!write_screen_file(options_.screen, cells)) screen_failed_ = true;
+    if (!offline::write_screen_file(options_.screen, cells)) screen_failed_ = true;
   }
   bool screen_failed() const { return screen_failed_; }
 
@@ -371,7 +372,7 @@ int render_main(int argc, char** argv) {
   RenderOptions options = parsed.options;
   if (!options.keys.empty()) {
     std::string error;
-    if (!read_key_script(options.keys, options.scripted_keys, error)) {
+    if (!offline::read_key_script(options.keys, options.scripted_keys, error)) {
       std::fprintf(stderr, "%s: %s\n%s", program, error.c_str(), usage_text().c_str());
       return 2;
     }
