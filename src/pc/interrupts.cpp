@@ -31,7 +31,14 @@ void run_timer_vector() {
   interrupts_on();
 }
 
+// The IBM BIOS's timer routine: its sti comes first, so an interrupt that waits (one raised
+// while a software interrupt 08h chained here, with none in service) is taken before it counts
+// and acknowledges.
 void system_timer_routine() {
+  const int held = open_sections;
+  open_sections = 0;
+  if (section_end_hook != nullptr) section_end_hook();
+  open_sections = held;
   ++system_ticks;
   port_out8(0x20, 0x20);  // non-specific end of interrupt to the master controller
 }

@@ -208,6 +208,34 @@ TEST_F(MachineTest, AnInterruptDueDuringARoutineFollowsItAndRoutinesNeverNest) {
   EXPECT_EQ(deepest, 1);
 }
 
+void chaining_routine() {
+  ++routine_runs;
+  deepest = std::max(deepest, ++routine_depth);
+  for (int i = 0; i < 2000; ++i) port_in16(free_port);
+  call_interrupt_routine(&pc::system_timer_routine);
+  --routine_depth;
+}
+
+// As on a PC with the IBM BIOS: a software interrupt's routine that chains to the system's
+// routine lets the tick that fell due meanwhile in at the routine's start (its sti), before its
+// end of interrupt; that tick's own chain acknowledges it.
+TEST_F(MachineTest, TheSystemRoutineTakesAWaitingInterruptFirstAsTheBiosDoes) {
+  host::Machine machine(no_chip());
+  set_timer_vector(chaining_routine);
+  machine.run_until_frame(2400);
+  test::RecordingBus recording;
+  software_interrupt_08();
+  const Lines lines = recording.lines();
+  ASSERT_EQ(lines.size(), 4004U);
+  EXPECT_EQ(lines[0], "int08");
+  EXPECT_EQ(lines[2001], "irq0 2488");
+  EXPECT_EQ(lines[4002], "out8 0020 20");  // the nested tick's
+  EXPECT_EQ(lines[4003], "out8 0020 20");  // the software interrupt's
+  EXPECT_EQ(routine_runs, 2);
+  EXPECT_EQ(deepest, 2);
+  EXPECT_EQ(machine.system_ticks(), 2U);
+}
+
 TEST_F(MachineTest, TheGateStopsTheOfflineRunAtTheRefusedInterrupt) {
   host::Machine machine(no_chip());
   int asked = 0;
