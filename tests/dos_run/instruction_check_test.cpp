@@ -73,7 +73,12 @@ const std::vector<Case> cases = {
 };
 
 TEST(InstructionCheck, NamesWhatA386Lacks) {
-  for (const Case& c : cases) EXPECT_EQ(lacking(c.code), c.name) << c.what;
+  for (const Case& c : cases) {
+    EXPECT_EQ(lacking(c.code), c.name) << c.what;
+    if (*c.name != '\0') {
+      EXPECT_TRUE(dosrun::worth_a_look(c.code[0])) << c.what;
+    }
+  }
 }
 
 TEST(InstructionCheck, FindsTheFlowTheHarnessFollows) {
@@ -88,6 +93,10 @@ TEST(InstructionCheck, FindsTheFlowTheHarnessFollows) {
   EXPECT_EQ(flow({0xEB, 0xFE}), dosrun::Flow::self_jump);
   EXPECT_EQ(flow({0xE9, 0xFD, 0xFF}), dosrun::Flow::self_jump);
   EXPECT_EQ(flow({0xEB, 0xFD}), dosrun::Flow::plain);
+  for (const int first : {0xCF, 0xF4, 0xFB, 0x17, 0x8E, 0xEB, 0xE9, 0x00})
+    EXPECT_TRUE(dosrun::worth_a_look(static_cast<std::uint8_t>(first))) << first;
+  for (const int plain : {0x40, 0x89, 0xB8, 0xCD, 0xE8, 0xC3, 0x90})
+    EXPECT_FALSE(dosrun::worth_a_look(static_cast<std::uint8_t>(plain))) << plain;
   EXPECT_TRUE(dosrun::look_at(Bytes{0x00, 0x00}.data(), 2).empty_memory);
   EXPECT_FALSE(dosrun::look_at(Bytes{0x00, 0x07}.data(), 2).empty_memory);
 }

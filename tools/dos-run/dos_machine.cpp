@@ -62,7 +62,10 @@ constexpr std::uint64_t instructions_per_second = 7'000'000;
 // program's code for empty memory.
 constexpr std::uint32_t most_zero_instructions = 256;
 constexpr std::uint64_t frames_per_second = 44100;
-constexpr std::uint64_t break_check_mask = 0xFFFF;  // the break signal is looked at every 65,536 instructions
+// The break signal is looked at every 65,536 instructions, and every 10 ms of machine time in a
+// key wait.
+constexpr std::uint64_t break_check_mask = 0xFFFF;
+constexpr std::uint64_t frames_between_break_checks = 441;
 
 // The IBM BIOS's timer routine: interrupts on at once, the tick count at 0040:006C with the
 // midnight flag at 0040:0070, the user's tick (int 1Ch), then the end of interrupt to the
@@ -546,7 +549,7 @@ void DosMachine::wait_for_key() {
         broken_off_ = true;
         return;
       }
-      machine_.run_until_frame(std::min(*target, machine_.frames() + frames_per_second));
+      machine_.run_until_frame(std::min(*target, machine_.frames() + frames_between_break_checks));
       if (!fault_.empty() || exited_) return;
     }
   }
@@ -742,11 +745,12 @@ void DosMachine::on_code(uc_struct*, std::uint64_t address, std::uint32_t size, 
     self->instruction_limit_reached();
     return;
   }
-  const auto at = static_cast<std::uint32_t>(address % memory_bytes);
+  const auto at = static_cast<std::uint32_t>(address < memory_bytes ? address : 0);  // all of it is mapped
   self->current_address_ = at;
   self->current_size_ = size;
+  const std::uint8_t* code = self->cpu_.memory() + at;
   const Instruction instruction =
-      look_at(self->cpu_.memory() + at, std::min<std::size_t>(15, std::size_t{memory_bytes} - at));
+      worth_a_look(*code) ? look_at(code, std::min<std::size_t>(15, std::size_t{memory_bytes} - at)) : Instruction{};
   const Flow previous = self->previous_flow_;
   self->previous_flow_ = instruction.flow;
   if (instruction.empty_memory) {
@@ -777,7 +781,8 @@ void DosMachine::on_code(uc_struct*, std::uint64_t address, std::uint32_t size, 
       break;
     default: break;
   }
-  if ((self->instructions_ & break_check_mask) == 0 && pc::break_signal() != 0) {
+  // A break ends the run between the program's IRQ 0 entries, not inside one.
+  if ((self->instructions_ & break_check_mask) == 0 && self->entries_.empty() && pc::break_signal() != 0) {
     self->broken_off_ = true;
     self->stop_in_instruction_hook();
     return;

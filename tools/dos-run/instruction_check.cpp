@@ -117,6 +117,15 @@ const char* x87_not_on_387(std::uint8_t op, std::uint8_t modrm) {
 
 }  // namespace
 
+constexpr std::array<bool, 256> first_bytes_worth_a_look = [] {
+  std::array<bool, 256> table{};
+  for (const std::uint8_t prefix : prefix_bytes) table[prefix] = true;
+  for (const int op : {0x00, 0x0F, 0x17, 0x8E, 0xCF, 0xE9, 0xEB, 0xF4, 0xFB})
+    table[static_cast<std::size_t>(op)] = true;
+  for (int op = 0xD8; op <= 0xDF; ++op) table[static_cast<std::size_t>(op)] = true;
+  return table;
+}();
+
 Instruction look_at(const std::uint8_t* code, std::size_t available) {
   Instruction result;
   std::size_t at = 0;

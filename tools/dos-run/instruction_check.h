@@ -2,6 +2,7 @@
 // What one real-mode instruction is, as far as the harness must know before it runs: whether a
 // 386 has it, and whether it changes the flow the harness follows (iret, hlt, sti, a load of
 // SS, a jump to itself).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,5 +26,12 @@ struct Instruction {
 
 // Decodes the instruction at `code`, of which `available` bytes can be read.
 Instruction look_at(const std::uint8_t* code, std::size_t available);
+
+// The bytes an instruction starts with in which look_at can find anything but a plain
+// instruction that a 386 has: prefixes, 0F, the flows above, the coprocessor's, 00.
+extern const std::array<bool, 256> first_bytes_worth_a_look;
+
+// Most instructions are not worth a look: the code hook looks no further at them.
+inline bool worth_a_look(std::uint8_t first_byte) { return first_bytes_worth_a_look[first_byte]; }
 
 }  // namespace dosrun
