@@ -55,6 +55,11 @@ void before_fatal_signal() {
 
 }  // namespace
 
+// Under LeakSanitizer: unicorn leaks a little of its own when code that rewrites itself ends a
+// translation block (as random bytes do); that is the emulator's, not this tool's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libunicorn.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
 int main(int argc, char** argv) {
   dosrun::RunOptions options;
   bool report_wanted = false;

@@ -21,14 +21,15 @@ struct EntryFigures {
   std::uint64_t transfers = 0;     // port transfers inside
 };
 
-// The sample upload: the words written to the card's sample memory through its stream register
-// (SMLD), and the instructions the CPU ran from the first of them to the last.
+// The sample upload: the longest stream of words written to the card's sample memory through
+// its stream register (SMLD) from one write address (SMALW), and the instructions the CPU ran
+// from its first word to its last (the card's memory sizing writes short streams of its own).
 struct UploadFigures {
   std::uint64_t words = 0;
   std::uint64_t instructions = 0;
 };
 
-// Counts the words streamed to the card's sample memory, from the transfers to its ports.
+// Follows the streams of words to the card's sample memory, from the transfers to its ports.
 class UploadCounter {
  public:
   explicit UploadCounter(std::optional<std::uint16_t> chip_base);
@@ -39,7 +40,8 @@ class UploadCounter {
   std::optional<std::uint16_t> pointer_port_;
   std::uint16_t data_port_ = 0;
   WORD pointer_ = 0;
-  std::uint64_t words_ = 0;
+  UploadFigures longest_;
+  std::uint64_t words_ = 0;  // of the stream now written
   std::uint64_t first_ = 0;
   std::uint64_t last_ = 0;
 };
