@@ -44,7 +44,7 @@ for signal in INT TERM HUP; do
   if [ "$status" != "$expected" ]; then
     fail "SIG$signal: exit $status, expected $expected: $(head -c 200 err.txt)"
   elif [ -n "$(find run -name '*.part')" ]; then
-    fail "SIG$signal: left $(ls run)"
+    fail "SIG$signal: left $(ls -A run)"
   elif [ "$(head -c 4 run/out.wav)" != RIFF ] || [ "$wav_frames" -lt 44100 ]; then
     fail "SIG$signal: the WAV is not complete ($wav_frames frames)"
   elif [ -z "$last_tick" ] || [ "$(tail -c 1 run/trace.txt | od -An -c | tr -d ' ')" != '\n' ] ||
