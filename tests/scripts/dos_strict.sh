@@ -187,7 +187,7 @@ cases=(
   "VECTOR||0||"
   "STACK|--strict|3||${write_outside}2 bytes at linear 1BFFC \(1BFF:000C\), free memory, by the instruction at 0C00:0108 \(50\)$"
   "STACK||0||"
-  "READ|--strict|3||${write_outside}16 bytes at linear 2C000 \(2C00:0000\) by DOS.s file read \(int 21h 3Fh\), reaching free memory at 2C000; the instruction at 0C00:0121 \(cd 21\)$"
+  "READ|--strict|3||${write_outside}16 bytes at linear 2C000 \(2C00:0000\), free memory, by DOS.s file read \(int 21h 3Fh\) for the instruction at 0C00:0121 \(cd 21\)$"
   "READ||0||"
   "OWN|--strict|0||"
   "BSWAP|--strict|3||^quenda-dos-run: an instruction a 386 lacks: bswap at 0C00:0100 \(66 0f c8\)$"

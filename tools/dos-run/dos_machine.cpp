@@ -628,30 +628,27 @@ void DosMachine::player_started() {
     set_deadline(std::nullopt);
 }
 
-bool DosMachine::allowed_write(std::uint32_t at, std::uint32_t bytes) const {
-  return !options_.strict || guard_.allows(at, bytes);
+// The run fails on a write outside the program's memory: where it is (its first byte outside,
+// when that is not the first), what lies there, and who wrote it.
+void DosMachine::write_outside(std::uint32_t at, std::uint32_t bytes, const std::string& by) {
+  std::uint32_t outside = at;
+  while (outside < at + bytes && guard_.allows(outside, 1)) ++outside;
+  fail("a write outside the program's memory: " + std::to_string(bytes) + " bytes at linear " + hex(at, 5) + " (" +
+       hex(at >> 4, 4) + ":" + hex(at & 15, 4) + "), " + what_lies_at(outside) +
+       (outside != at ? " at " + hex(outside, 5) : std::string()) + ", by " + by + "the instruction at " +
+       current_instruction());
 }
 
 // A write the harness makes for the program (DOS's read into its buffer, the CPU's interrupt
 // frame): under --strict it must lie in the program's memory.
 void DosMachine::check_write(std::uint32_t at, std::uint32_t bytes, const std::string& by) {
-  if (allowed_write(at, bytes)) return;
-  std::uint32_t outside = at;
-  while (outside < at + bytes && allowed_write(outside, 1)) ++outside;
-  fail("a write outside the program's memory: " + std::to_string(bytes) + " bytes at linear " + hex(at, 5) + " (" +
-       hex(at >> 4, 4) + ":" + hex(at & 15, 4) + ") by " + by + ", reaching " + what_lies_at(outside) + " at " +
-       hex(outside, 5) + "; the instruction at " + current_instruction());
+  if (options_.strict && !guard_.allows(at, bytes)) write_outside(at, bytes, by + " for ");
 }
 
 // The CPU writes outside the program's memory (--strict): unless the BIOS does its own work,
 // the run fails there.
 void DosMachine::write_refused(std::uint32_t at, std::uint32_t bytes) {
-  if (cpu_.reg(UC_X86_REG_CS) == bios_segment) return;
-  std::uint32_t outside = at;
-  while (outside < at + bytes && guard_.allows(outside, 1)) ++outside;
-  fail("a write outside the program's memory: " + std::to_string(bytes) + " bytes at linear " + hex(at, 5) + " (" +
-       hex(at >> 4, 4) + ":" + hex(at & 15, 4) + "), " + what_lies_at(outside) + ", by the instruction at " +
-       current_instruction());
+  if (cpu_.reg(UC_X86_REG_CS) != bios_segment) write_outside(at, bytes, "");
 }
 
 void DosMachine::update_write_guard() {

@@ -119,7 +119,7 @@ class DosMachine final : private pc::BusListener {
   void instruction_limit_reached();
   void check_machine_time();
   void player_started();
-  bool allowed_write(std::uint32_t at, std::uint32_t bytes) const;
+  void write_outside(std::uint32_t at, std::uint32_t bytes, const std::string& by);
   void check_write(std::uint32_t at, std::uint32_t bytes, const std::string& by);
   void write_refused(std::uint32_t at, std::uint32_t bytes);
   void update_write_guard();
