@@ -21,7 +21,7 @@ namespace dosrun {
 namespace {
 
 constexpr std::uint32_t video_memory = 0xB8000;
-constexpr AddressRange video_memory_range{0xA0000, 0xC0000};
+constexpr AddressRange video_memory_range{0xB8000, 0xC0000};  // text mode's; A0000-B7FFF is not mapped then
 constexpr int columns = 80;
 constexpr int rows = 25;
 
@@ -673,7 +673,8 @@ std::string DosMachine::what_lies_at(std::uint32_t at) const {
   if (at >= 0x100000) return "the high memory area";
   if (at >= 0xF0000) return "the BIOS";
   if (at >= 0xC0000) return "the adapter and upper memory area";
-  if (at >= 0xA0000) return "video memory";
+  if (at >= video_memory_range.begin) return "video memory";
+  if (at >= 0xA0000) return "the video adapter's memory, which text mode does not map";
   if (const std::optional<std::vector<MemoryBlock>> blocks = chain_.walk()) {
     for (const MemoryBlock& block : *blocks) {
       if ((at >> 4) == block.control) return "the memory control block of the block at " + hex(block.segment(), 4);
