@@ -7,7 +7,8 @@
 # file, transfer for transfer and irq0 for irq0, with the same exit status; the bundled
 # module's WAV is the same file; "song" opens SONG.MOD (host file song.mod); 16 or more
 # arguments reach the program; with 400 KB of conventional memory a module needing about 467 KB
-# ends with the program's own message and status 1 while a typical one plays; the messages of
+# ends with the program's own message and status 1 while a typical one plays, and with 40 KB
+# (less than the program's own block) the program ends so too; the messages of
 # the runs that stop early (no chip, a missing file, a bad tag) are the Linux build's, with DOS's
 # CR LF line ends; with a key script, the same again and the same text screen, also when Enter
 # comes one frame before each of 50 ticks (the ticks the control loop's software interrupt lets
@@ -106,6 +107,16 @@ elif ! QUENDA_PORT_TRACE="$work/linux.trace" "$render" big --seconds 1 --output 
   fail "a module needing 467 KB: it does not play on Linux"
 else
   ok "a module needing 467 KB in 400 KB: the program's own message, status 1"
+fi
+
+# 40 KB free, less than the program's own block: it cannot keep the block it needs and ends
+# with a message of its own and status 1, writing nothing outside the 40 KB.
+dos --memory 40 --seconds 3 "$image" song >"$work/dos.out" 2>"$work/dos.err"
+dos_status=$?
+if [ "$dos_status" != 1 ] || [ -s "$work/dos.err" ] || ! tr -d '\r' <"$work/dos.out" | grep -q "^ERROR: "; then
+  fail "40 KB of conventional memory: exit $dos_status, $(tail -c 200 "$work/dos.out") $(cat "$work/dos.err")"
+else
+  ok "40 KB of conventional memory: the program's own message, status 1"
 fi
 
 # The bundled module's sound, as the card played it from the machine's start.
