@@ -6,7 +6,7 @@ option(QUENDA_DOS "Build the DOS executable QUENDA.COM when the toolchain is the
 
 set(QUENDA_DOS_AVAILABLE FALSE)
 if(QUENDA_DOS)
-  find_program(QUENDA_DOS_CXX NAMES clang++-14 clang++ g++)
+  find_program(QUENDA_DOS_CXX NAMES g++)
   find_program(QUENDA_DOS_LD NAMES ld.bfd ld)
   find_program(QUENDA_DOS_OBJCOPY NAMES objcopy)
   if(QUENDA_DOS_CXX AND QUENDA_DOS_LD AND QUENDA_DOS_OBJCOPY)

@@ -4,6 +4,7 @@
 #include <stdarg.h>
 
 #include "dos/dos_services.h"
+#include "dos/system_call.h"
 #include "platform/console.h"
 #include "platform/interrupt_state.h"
 #include "platform/interrupts.h"
@@ -15,35 +16,35 @@
 // --- DOS ---
 
 void dos_exit(int status) {
-  asm volatile("int $0x21" : : "a"(0x4C00 | (status & 0xFF)));
+  SystemCallRegisters r;
+  r.eax = 0x4C00 | (status & 0xFF);
+  system_call(SystemVector::dos, r);
   for (;;) {
   }
 }
 
 void dos_shrink_to(DWORD image_end) {
-  const WORD paragraphs = static_cast<WORD>((image_end + 15) >> 4);
-  WORD segment = 0;
-  asm volatile("movw %%cs, %0" : "=r"(segment));
-  asm volatile("movw %w0, %%es\n\tint $0x21" : : "r"(segment), "b"(paragraphs), "a"(0x4A00) : "cc", "memory");
+  SystemCallRegisters r;
+  r.eax = 0x4A00;
+  r.ebx = (image_end + 15) >> 4;
+  r.es = program_segment();
+  system_call(SystemVector::dos, r);
 }
 
 namespace {
 
 // A vector set to a far address (segment in the upper 16 bits), through DOS.
 void set_vector(BYTE vector, DWORD far_address) {
-  const auto segment = static_cast<WORD>(far_address >> 16);
-  const auto offset = static_cast<WORD>(far_address & 0xFFFF);
-  asm volatile("pushw %%ds\n\tmovw %w0, %%ds\n\tint $0x21\n\tpopw %%ds"
-               :
-               : "r"(segment), "d"(offset), "a"(DWORD{0x2500} | vector)
-               : "cc", "memory");
+  SystemCallRegisters r;
+  r.eax = DWORD{0x2500} | vector;
+  r.edx = far_address & 0xFFFF;
+  r.ds = static_cast<WORD>(far_address >> 16);
+  system_call(SystemVector::dos, r);
 }
 
 // The far address of an entry of the program's own.
 DWORD far_address_of(void (*entry)()) {
-  WORD segment = 0;
-  asm volatile("movw %%cs, %0" : "=r"(segment));
-  return (DWORD{segment} << 16) | static_cast<WORD>(reinterpret_cast<DWORD>(entry));
+  return (DWORD{program_segment()} << 16) | static_cast<WORD>(reinterpret_cast<DWORD>(entry));
 }
 
 }  // namespace
@@ -61,8 +62,12 @@ extern "C" void dos_break_entry();
 void dos_ignore_break() { set_vector(0x23, far_address_of(dos_break_entry)); }
 
 void dos_write(WORD handle, const char* text, WORD bytes) {
-  DWORD result = 0;
-  asm volatile("int $0x21" : "=a"(result) : "a"(0x4000), "b"(handle), "c"(bytes), "d"(text) : "cc", "memory");
+  SystemCallRegisters r;
+  r.eax = 0x4000;
+  r.ebx = handle;
+  r.ecx = bytes;
+  r.edx = reinterpret_cast<DWORD>(text);
+  system_call(SystemVector::dos, r);
 }
 
 // --- Ports ---
@@ -96,13 +101,10 @@ bool software_interrupt_running = false;
 bool is_far(interrupt_routine routine) { return reinterpret_cast<DWORD>(routine) > 0xFFFF; }
 
 DWORD vector_08() {
-  WORD segment = 0;
-  WORD offset = 0;
-  asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %w0\n\tpopw %%es"
-               : "=r"(segment), "=b"(offset)
-               : "a"(0x3508)
-               : "cc");
-  return (DWORD{segment} << 16) | offset;
+  SystemCallRegisters r;
+  r.eax = 0x3508;
+  system_call(SystemVector::dos, r);
+  return (DWORD{r.es} << 16) | r.bx();
 }
 
 void set_vector_08(DWORD far_address) { set_vector(0x08, far_address); }
@@ -186,7 +188,8 @@ void call_interrupt_routine(interrupt_routine routine) {
 void software_interrupt_08() {
   const bool outer = software_interrupt_running;
   software_interrupt_running = true;
-  asm volatile("int $0x08" : : : "memory", "cc");
+  SystemCallRegisters r;
+  system_call(SystemVector::timer, r);
   software_interrupt_running = outer;
 }
 
@@ -239,29 +242,33 @@ struct Cursor {
   int row;
 };
 
-Cursor bios_cursor() {
-  DWORD dx = 0;
-  DWORD cx = 0;
-  asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp" : "=d"(dx), "=c"(cx) : "a"(0x0300), "b"(0) : "cc");
-  return Cursor{static_cast<int>(dx & 0xFF), static_cast<int>((dx >> 8) & 0xFF)};
+// Video BIOS function 03h on page 0: the cursor's position (DX) and shape (CX).
+SystemCallRegisters bios_cursor_state() {
+  SystemCallRegisters r;
+  r.eax = 0x0300;
+  system_call(SystemVector::video, r);
+  return r;
 }
 
-WORD bios_cursor_shape() {
-  DWORD dx = 0;
-  DWORD cx = 0;
-  asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp" : "=d"(dx), "=c"(cx) : "a"(0x0300), "b"(0) : "cc");
-  return static_cast<WORD>(cx);
+Cursor bios_cursor() {
+  const SystemCallRegisters r = bios_cursor_state();
+  return Cursor{r.dx() & 0xFF, r.dx() >> 8};
 }
+
+WORD bios_cursor_shape() { return bios_cursor_state().cx(); }
 
 void set_bios_cursor(Cursor cursor) {
-  const auto position = static_cast<WORD>((cursor.row << 8) | cursor.column);
-  DWORD ax = 0x0200;
-  asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp" : "+a"(ax) : "b"(0), "d"(position) : "cc");
+  SystemCallRegisters r;
+  r.eax = 0x0200;
+  r.edx = static_cast<DWORD>((cursor.row << 8) | cursor.column);
+  system_call(SystemVector::video, r);
 }
 
 void set_cursor_shape(WORD shape) {
-  DWORD ax = 0x0100;
-  asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp" : "+a"(ax) : "c"(shape) : "cc");
+  SystemCallRegisters r;
+  r.eax = 0x0100;
+  r.ecx = shape;
+  system_call(SystemVector::video, r);
 }
 
 void blank_row(int row) {
@@ -374,9 +381,10 @@ int pending_scan = -1;
 
 bool key_waiting() {
   if (pending_scan >= 0) return true;
-  DWORD zero = 0;
-  asm volatile("int $0x16\n\tsetz %b0" : "=q"(zero) : "a"(0x0100) : "cc");
-  return (zero & 0xFF) == 0;
+  SystemCallRegisters r;
+  r.eax = 0x0100;
+  system_call(SystemVector::keyboard, r);
+  return !r.zero();
 }
 
 int key_read() {
@@ -385,10 +393,11 @@ int key_read() {
     pending_scan = -1;
     return scan;
   }
-  DWORD ax = 0;
-  asm volatile("int $0x16" : "=a"(ax) : "a"(0x0000) : "cc");
-  const int character = static_cast<int>(ax & 0xFF);
-  const int scan = static_cast<int>((ax >> 8) & 0xFF);
+  SystemCallRegisters r;
+  r.eax = 0x0000;
+  system_call(SystemVector::keyboard, r);
+  const int character = r.ax() & 0xFF;
+  const int scan = r.ax() >> 8;
   if (character == 0 || character == 0xE0) {
     pending_scan = scan;
     return 0;

@@ -16,6 +16,7 @@ extern char __bss_end[];
 extern char __image_end[];
 extern const BYTE __command_tail[];  // offset 0x80 of the program segment prefix
 int dos_start();
+[[noreturn]] void dos_exit_with(int status);
 }
 
 // DOS enters a .COM at offset 0x100 with every segment register on its program segment
@@ -39,8 +40,8 @@ _start:
   xorl %eax, %eax
   rep stosb
   calll dos_start
-  movb $0x4C, %ah
-  int $0x21
+  pushl %eax
+  calll dos_exit_with
   .text
 )");
 
@@ -167,6 +168,9 @@ int split_command_tail() {
 }
 
 }  // namespace
+
+// The start-up's way out: main's value as the exit status.
+extern "C" void dos_exit_with(int status) { dos_exit(status); }
 
 // Gives DOS back the memory above the image, so that the far blocks can be allocated, then
 // runs the program.
