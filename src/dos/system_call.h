@@ -12,8 +12,8 @@ struct SystemCallRegisters {
   DWORD edx = 0;
   DWORD esi = 0;
   DWORD edi = 0;
-  WORD ds = 0;  // 0: the program's own segment
-  WORD es = 0;  // 0: the program's own segment; after the call, what the service left in ES
+  WORD ds = 0;     // 0: the program's own segment
+  WORD es = 0;     // 0: the program's own segment; after the call, what the service left in ES
   WORD flags = 0;  // after the call
 
   bool carry() const { return (flags & 0x0001) != 0; }
