@@ -2,6 +2,7 @@
 // One of the chip's 32 voices: the address that the pitch moves through sound memory, the
 // four-point interpolator that reads it, the volume that slews to its target, the envelope
 // engine that rewrites the targets, and its gains into the dry mix and the effect sends.
+#include <array>
 #include <cstdint>
 
 #include "emu8000/low_frequency_oscillator.h"
@@ -166,5 +167,8 @@ class Voice {
   WORD cached_ip_ = 0, cached_pitch_ = linear_pitch(0), applied_ifatn_ = 0;  // cached_ip_: IP with modulation
   float cached_attenuation_ = silence_db, cached_volume_ = 0.0F;
 };
+
+// The chip's 32 voices, one per channel.
+using Voices = std::array<Voice, channels>;
 
 }  // namespace emu
