@@ -258,7 +258,7 @@ __attribute__((target("avx2"))) void interpolate_avx2(const std::int16_t* words,
   std::copy(frames, frames + tail, row + whole);
 }
 
-// Eight frames of the six planes from frame k; only the fed planes are summed unless all are.
+// Eight frames of the planes from frame k; only the fed planes are summed unless all are.
 template <bool AllFed>
 __attribute__((target("avx2"))) inline void mix_group(const float* const* rows, const float (*gains)[mix_planes],
                                                       int voices, std::uint32_t k, float* const* planes,
@@ -286,11 +286,12 @@ __attribute__((target("avx2"))) void mix_avx2(const float* const* rows, const fl
   mix_plain(rows, gains, voices, k, count, planes, fed);
 }
 
-// Up to six voices: three planes at a time, each row read once for them and the voices' gains
+// Up to six voices: two planes at a time, each row read once for them and the voices' gains
 // held in registers (a broadcast from memory costs a shuffle on Zen as well as the load), over
 // chunks of frames small enough that the rows stay in the first-level cache for the second pass.
 constexpr std::uint32_t mix_chunk = 128;
-constexpr int planes_at_once = 3;
+constexpr int planes_at_once = 2;
+static_assert(mix_planes % planes_at_once == 0);
 
 template <int V>
 __attribute__((target("avx2"))) void mix_few(const float* const* rows, const float (*gains)[mix_planes],

@@ -15,9 +15,9 @@ namespace emu {
 void interpolate_row(const std::int16_t* words, std::uint32_t available, std::uint32_t rel0, std::uint32_t step,
                      std::uint32_t count, const float* gain, float steady_gain, float* row);
 
-// The six planes of the mix: dry left and right, chorus send left and right, reverb send left
-// and right; each sounding voice's row goes into them with its six gains.
-inline constexpr int mix_planes = 6;
+// The four planes of the mix: dry left and right, and the chorus and reverb sends (mono); each
+// sounding voice's row goes into them with its four gains.
+inline constexpr int mix_planes = 4;
 // planes[o][k] = the sum over the voices, in order, of rows[v][k] * gains[v][o]; planes that no
 // voice feeds (all gains 0) are only cleared.
 void mix_rows(const float* const* rows, const float (*gains)[mix_planes], int voices, std::uint32_t count,
