@@ -125,10 +125,11 @@ class Voice {
   // Plays `frames` frames at `step` with their gains (null: the volume target, reached).
   void play(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames, float* row,
             const float* gain, std::uint64_t step, bool filtered);
-  // The loop as the address meets it: its end word, its length in words, both as 24.16
-  // positions, and the position below which a frame's four words are plain neighbours.
+  // The loop as the address meets it: its length in words; its end and length as 24.16
+  // positions, and the position below which frames run on through plain neighbouring words
+  // (the loop's end, or with no loop the top of the address space).
   struct LoopBounds {
-    DWORD end_word = 0, words = 0;
+    DWORD words = 0;
     std::uint64_t end = 0, length = 0, plain_below = 0;
   };
   static LoopBounds loop_bounds(const RegisterFile& regs, int ch);
@@ -136,8 +137,6 @@ class Voice {
   // way for these).
   std::uint32_t play_neighbours(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t i,
                                 std::uint32_t frames, float* row, const float* gain, std::uint64_t step, bool filtered);
-  std::uint32_t play_seam(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t i, std::uint32_t frames,
-                          float* row, const float* gain, std::uint64_t step, bool filtered);
   std::uint32_t play_one_frame(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t i, float* row,
                                const float* gain, std::uint64_t step, bool filtered);
   void shape_words(const std::int16_t* words, std::uint32_t available, std::uint32_t fraction, std::uint64_t step,

@@ -52,7 +52,7 @@ TEST_P(InterpolationKernel, EveryFrameIsTheOnePointArithmeticBitForBit) {
           for (std::uint32_t k = 0; k < count; ++k) {
             const std::uint32_t rel = rel0 + k * step;
             const std::int16_t* w = words.data() + (rel >> 16);
-            expected[k] = emu::catmull_rom(w[0], w[1], w[2], w[3], emu::fraction_of(rel)) * gain[k];
+            expected[k] = emu::b_spline(w[0], w[1], w[2], w[3], emu::fraction_of(rel)) * gain[k];
           }
           EXPECT_EQ(row, expected) << step << " " << count << " " << steady << " " << spare_words;
         }
