@@ -205,7 +205,10 @@ void RegisterPorts::write(Port port, WORD value) {
     case Port::data0_high: write_data0(true, value); break;
     case Port::data1: write_data12(false, value); break;
     case Port::data2: write_data12(true, value); break;
-    case Port::data3: regs_.data3[reg()][channel()] = value; break;
+    case Port::data3:
+      regs_.data3[reg()][channel()] = value;
+      if (reg() <= data3_reg::fm2frq2) voices_[channel()].sound_written(regs_, channel());
+      break;
     case Port::pointer: regs_.pointer = value; break;
     case Port::none: break;
   }

@@ -25,7 +25,8 @@ class Voice {
   // What the CPU writes reaches the voice.
   void current_pitch_written(WORD cp) { cp_ = cp; }
   void fraction_written(WORD fraction) { address_ = (address_ & ~0xFFFFULL) | fraction; }
-  void pitch_target_written(WORD pt) { pt_ = pt; }
+  // The current pitch takes a written target at once.
+  void pitch_target_written(WORD pt) { pt_ = cp_ = pt; }
   void current_volume_written(WORD cv) {
     cv_base_ = cv;
     age_ = 0;
@@ -41,6 +42,12 @@ class Voice {
   // DCYSUS written: bit 15 ramps the modulation envelope as DCYSUSV's does the volume.
   void dcysus_written(const RegisterFile& regs, int ch) {
     if (regs.engine_on(ch)) modulation_envelope_.dcysusv_written(regs.data1[data1_reg::dcysus][ch]);
+  }
+  // IP, IFATN or a modulation depth written: while the engine runs, the pitch and the volume
+  // and filter targets follow from the next frame on (the current pitch at once, the volume
+  // slewing from there); the envelopes and LFOs move on only at the engine's visits.
+  void sound_written(const RegisterFile& regs, int ch) {
+    if (regs.engine_on(ch)) apply_targets(regs, ch);
   }
 
   // Renders the frames [first_frame, first_frame + frames) into `row` (the voice after its

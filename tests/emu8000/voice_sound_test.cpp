@@ -297,7 +297,31 @@ TEST(VoiceEnvelope, WithTheEngineOffIpAndIfatnWaitForTheNextNoteOn) {
   written.render(8820);
   const auto left = channel(written.render(44100), 0);
   EXPECT_NEAR(rising_crossings_per_second(left), 2756.25, 1.0);
-  EXPECT_NEAR(20 * std::log10(4000.0 / peak(left)), 12.0, 0.1);
+  EXPECT_NEAR(20 * std::log10(3974.0 / peak(left)), 12.0, 0.1);
+}
+
+// A pitch or an attenuation the CPU writes while the engine runs takes effect from the next
+// frame on, wherever the frame falls in the engine's period of 32 frames (the envelopes still
+// step once a period). A note on a ramp, settled at full level after 3010 frames (2 frames into
+// a period, 30 before the engine's next visit), then the write: at IP 0xF000 the words go by two
+// a frame; at 6 dB of attenuation the level slews 1/64 of the way a frame towards half, from the
+// frame after.
+TEST(VoiceTiming, AWrittenPitchOrAttenuationTakesEffectAtTheNextFrameNotAtTheEnginesNextVisit) {
+  SoundChip chip;
+  auto after_write = [&](WORD pointer, WORD value) {
+    chip.power();
+    chip.load(sample_base, ramp(3200));
+    chip.play_note(0, sample_base - 1, 0, 0, 0xE000, 0);
+    chip.render(3010);
+    chip.write(pointer, data3, value);
+    return channel(chip.render(6), 0);
+  };
+  EXPECT_EQ(after_write(0x00, 0xF000), (std::vector<std::int16_t>{3010, 3012, 3014, 3016, 3018, 3020}));
+  const std::vector<std::int16_t> softer = after_write(0x20, 0xFF10);
+  const double half = std::pow(10.0, -6.0 / 20);
+  for (int k = 0; k < 6; ++k)
+    EXPECT_NEAR(softer[static_cast<std::size_t>(k)] / (3010.0 + k), half + (1 - half) * std::pow(63.0 / 64, k), 0.0005)
+        << k;
 }
 
 TEST(VoiceSilence, StreamingVoicesFmVoicesAndAllOutputBeforeAudioIsEnabledAreSilent) {
