@@ -5,7 +5,6 @@
 #include "dos/system_call.h"
 #include "platform/console.h"
 
-
 namespace {
 
 constexpr int columns = 80;
