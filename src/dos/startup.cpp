@@ -203,24 +203,27 @@ int vsnprintf(char* out, size_t size, const char*, __builtin_va_list) {
 
 namespace {
 
-constexpr int most_arguments = 16;
-char argument_text[128];
+// A command tail holds at most 126 characters, so at most 63 words (one character and a blank
+// each): the program's name, the words and the null after them.
+constexpr int longest_tail = 126;
+constexpr int most_words = (longest_tail + 1) / 2;
+char argument_text[longest_tail + 1];
 char program_name[] = "QUENDA";
-char* arguments[most_arguments + 1];
+char* arguments[1 + most_words + 1];
 
 // The command tail at offset 0x80 of the program segment prefix: a length byte, then the text
 // up to a carriage return. Words are split at blanks and tabs.
 int split_command_tail() {
   const BYTE* tail = __command_tail;
   int length = tail[0];
-  if (length > 126) length = 126;
+  if (length > longest_tail) length = longest_tail;
   for (int i = 0; i < length; ++i) argument_text[i] = static_cast<char>(tail[1 + i]);
   argument_text[length] = '\0';
 
   int count = 0;
   arguments[count++] = program_name;
   char* p = argument_text;
-  while (*p != '\0' && count < most_arguments) {
+  while (*p != '\0') {
     while (*p == ' ' || *p == '\t' || *p == '\r') *p++ = '\0';
     if (*p == '\0') break;
     arguments[count++] = p;
