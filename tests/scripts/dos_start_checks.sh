@@ -8,16 +8,9 @@
 # Usage: dos_start_checks.sh BUILD_DIR
 set -u
 build=${1:?usage: dos_start_checks.sh BUILD_DIR}
-image=$build/dos/QUENDA.COM
-dosrun=$build/tools/quenda-dos-run
-if [ ! -f "$image" ] || [ ! -x "$dosrun" ]; then
-  echo "skipped: QUENDA.COM or quenda-dos-run not built (no -m16 compiler or no libunicorn-dev)"
-  exit 77
-fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/e2e_common.bash"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+use_dos_build "$build"
 cp "$here/../data/strange.mod" "$work/strange.mod"
 cd "$work" || exit 1
 
