@@ -14,7 +14,7 @@ void dos_timer_routine();  // what it calls, on the private stack
 interrupt_routine dos_current_routine = nullptr;
 // Timer interrupts that entered while the entry ran, each still owed a tick (the entry counts
 // them; its routine runs them).
-volatile BYTE dos_deferred_ticks = 0;
+volatile BYTE dos_owed_ticks = 0;
 }
 
 namespace {
@@ -48,7 +48,7 @@ DWORD own_entry() { return dos_far_address_of(dos_timer_entry); }
 // the controller, so a timer interrupt that fell due during that tick is taken at once, inside
 // the chained routine; one that falls due during a long tick is taken between the routine's
 // end of interrupt and its iret. Such an entry only counts the interrupt and returns: no port
-// transfer, no end of interrupt (the chained routine's own, or the deferred tick's, ends it),
+// transfer, no end of interrupt (the chained routine's own, or the owed tick's, ends it),
 // and it leaves the outer entry's saved stack and its private stack alone. When the outer
 // tick is over, the routine runs the ticks it owes, as timer ticks, so ticks never overlap
 // and each timer interrupt still runs one. The test of the busy flag and its setting are one
@@ -77,7 +77,7 @@ dos_timer_entry:
   movb $0, entry_busy
   jmp 2f
 1:
-  incb dos_deferred_ticks
+  incb dos_owed_ticks
 2:
   popw %es
   popw %ds
@@ -97,8 +97,8 @@ entry_busy: .byte 0
 extern "C" void dos_timer_routine() {
   ++open_sections;
   if (dos_current_routine != nullptr) dos_current_routine();
-  while (dos_deferred_ticks != 0) {
-    dos_deferred_ticks = static_cast<BYTE>(dos_deferred_ticks - 1);
+  while (dos_owed_ticks != 0) {
+    dos_owed_ticks = static_cast<BYTE>(dos_owed_ticks - 1);
     const bool software = software_interrupt_running;
     software_interrupt_running = false;
     if (dos_current_routine != nullptr) dos_current_routine();
