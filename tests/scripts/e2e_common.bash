@@ -68,3 +68,18 @@ $'   To reach the Quenda developers:\n'\
 $'\n'\
 $'   see "Reporting problems" in the README that comes with Quenda.\n'\
 $'\n\n'
+
+# use_dos_build BUILD_DIR, for the DOS scripts: image, dosrun and render name QUENDA.COM,
+# quenda-dos-run and quenda-render there, and work a folder removed at the end. Skipped (77)
+# where the image or quenda-dos-run is not built.
+use_dos_build() {
+  image=$1/dos/QUENDA.COM
+  dosrun=$1/tools/quenda-dos-run
+  render=$1/tools/quenda-render
+  if [ ! -f "$image" ] || [ ! -x "$dosrun" ]; then
+    echo "skipped: QUENDA.COM or quenda-dos-run not built (no -m16 compiler or no libunicorn-dev)"
+    exit 77
+  fi
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+}
