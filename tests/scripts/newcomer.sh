@@ -115,7 +115,7 @@ install_case() {
   got=$(PATH=$no_sudo_path "$root/scripts/install-deps.sh" "$@" 2>&1)
   code=$?
   local installed
-  installed=$(grep '^apt-get install' "$STUB_LOG" | sed 's/^apt-get install -y -qq --no-install-recommends //')
+  installed=$(grep '^apt-get install' "$STUB_LOG" | sed 's/^apt-get install .*--no-install-recommends //')
   [ -n "$installed" ] || installed=none
   if [ $code -ne "$status" ]; then
     fail "install-deps.sh $what: status $code, not $status: $got"
