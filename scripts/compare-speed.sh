@@ -84,7 +84,8 @@ fastest() { sort -n | head -1; }
 for module in "${modules[@]}"; do
   name=$(basename "$module")
   "$render" "$module" --output "$scratch/length.wav" --quiet
-  seconds=$(soxi -D "$scratch/length.wav" 2>/dev/null || echo 0)
+  # quenda-render's WAV: a 44-byte header, then 44,100 frames of 4 bytes a second.
+  seconds=$(awk -v size="$(stat -c %s "$scratch/length.wav")" 'BEGIN { printf "%.3f", (size - 44) / 176400 }')
   players=(quenda-render)
   command -v xmp >/dev/null && players+=(xmp)
   command -v openmpt123 >/dev/null && players+=(openmpt123)
