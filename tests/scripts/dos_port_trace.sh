@@ -14,8 +14,8 @@ dosrun=$build/tools/quenda-dos-run
 render=$build/tools/quenda-render
 quenda=$build/src/quenda
 if [ ! -f "$image" ] || [ ! -f "$checked" ] || [ ! -x "$dosrun" ]; then
-  echo "skipped: QUENDA.COM or quenda-dos-run not built (no -m16 compiler or no libunicorn-dev)"
-  exit 77
+  source "$(dirname "$0")/e2e_common.bash"
+  skip "QUENDA.COM or quenda-dos-run not built (no -m16 compiler or no libunicorn-dev)"
 fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/e2e_common.bash"

@@ -1,8 +1,27 @@
-# Shared by the end-to-end tests (sourced, not run): the failure count, module files made on
-# the spot and the texts every run prints.
+# Shared by the end-to-end tests (sourced, not run): the failure count, the skip, module files
+# made on the spot and the texts every run prints.
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# skip REASON: this check cannot run here, for want of REASON (a tool, a build, a file); it
+# says so and ends with status 77, which ctest counts as skipped. In CI (CI set, as CI services
+# set it, to anything but 0 or false) nothing may be wanting: scripts/install-deps.sh installs
+# every tool and CI has ../shared, so there the same want fails the check (status 1).
+# skip --go-on REASON returns instead of ending, outside CI: for a part of a longer script.
+skip() {
+  local go_on=false
+  if [ "$1" = --go-on ]; then go_on=true; shift; fi
+  case ${CI:-} in
+    "" | 0 | false)
+      echo "skipped: $*"
+      $go_on && return 0
+      exit 77
+      ;;
+  esac
+  echo "FAIL: $* (CI runs every check: nothing may be missing there)"
+  exit 1
+}
 
 # The last word: exit status 1 after any failure, else 0.
 finish_tests() {
