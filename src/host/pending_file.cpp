@@ -20,7 +20,7 @@ namespace {
 
 // The temporary names of unfinished files, kept in plain storage so that a signal handler
 // can remove them.
-constexpr int most_unfinished = 4;
+constexpr int most_unfinished = 8;
 constexpr std::size_t longest_path = PATH_MAX;
 char unfinished_names[most_unfinished][longest_path];
 std::atomic<bool> unfinished_used[most_unfinished];
