@@ -22,8 +22,8 @@ struct Identity {
 Identity identity_of(const RunFile& file) {
   Identity identity;
   struct stat info {};
-  const bool found =
-      file.descriptor >= 0 ? ::fstat(file.descriptor, &info) == 0 : ::stat(file.path.c_str(), &info) == 0;
+  const bool found = file.descriptor >= 0 ? ::fstat(file.descriptor, &info) == 0
+                                          : ::stat(file.path.c_str(), &info) == 0;
   if (found) {
     identity.exists = true;
     identity.device = S_ISCHR(info.st_mode);

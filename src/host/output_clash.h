@@ -43,7 +43,6 @@ std::vector<RunFile> settings_outputs(const Settings& settings);
 
 // The check of the offline tools: their own outputs, then the settings' outputs, against each
 // other and against their inputs. Empty, or the message line of the first clash.
-std::string check_run_files(const std::vector<RunFile>& inputs, std::vector<RunFile> outputs,
-                            const Settings& settings);
+std::string check_run_files(const std::vector<RunFile>& inputs, std::vector<RunFile> outputs, const Settings& settings);
 
 }  // namespace host

@@ -21,7 +21,8 @@ namespace host {
 
 struct SoundSink {
   int fd = -1;
-  int error = 0;  // the first the system gave
+  int error = 0;        // the first the system gave
+  bool stream = false;  // a pipe may be full for good: a break ends its writes
 
   void note(int system_error) {
     if (error == 0) error = system_error;
@@ -32,6 +33,10 @@ struct SoundSink {
     const char* const start = static_cast<const char*>(bytes);
     std::size_t done = 0;
     while (done < length) {
+      if (stream && pc::break_signal() != 0) {
+        note(EINTR);
+        break;
+      }
       const ssize_t written = ::write(fd, start + done, std::min<std::size_t>(length - done, 1 << 30));
       if (written < 0 && (errno == EINTR || errno == EAGAIN) && pc::break_signal() == 0) {
         // A pipe left non-blocking by whoever opened it waits for its reader, never past a break.
@@ -142,6 +147,7 @@ std::unique_ptr<SoundFile> SoundFile::create_stream(int descriptor, std::string&
   }
   auto sink = std::make_unique<SoundSink>();
   sink->fd = descriptor;
+  sink->stream = true;
   std::unique_ptr<SoundFile> file(new SoundFile("-", nullptr, std::move(sink), nullptr, UINT64_MAX));
   // A file it may seek in gets its sizes at the end (not one opened for appending, where every
   // write lands at the end).

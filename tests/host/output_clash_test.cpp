@@ -69,7 +69,8 @@ TEST_F(OutputClashTest, ADescriptorIsTheFileItIsOpenOn) {
                                            {"QUENDA_PORT_TRACE", "the port trace", dir + "/old-link.wav"}};
   const auto found = host::first_clash(inputs, outputs);
   ASSERT_TRUE(found.has_value());
-  EXPECT_EQ(host::clash_message(inputs, outputs, *found), "cannot write " + dir + "/old-link.wav: it is the sound file too");
+  EXPECT_EQ(host::clash_message(inputs, outputs, *found),
+            "cannot write " + dir + "/old-link.wav: it is the sound file too");
   close(fd);
 }
 
