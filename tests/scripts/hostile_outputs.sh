@@ -182,20 +182,20 @@ for closing in '2>&-' '>&-' '<&- >&- 2>&-'; do
   cmp -s "$d/c.txt" "$d/reference.txt" || fail "row 1: quenda-render $closing: the port trace differs from one with them open"
   wav_only "$d/w.wav" || fail "row 1: quenda-render $closing: QUENDA_WAV holds more than the sound"
   # The player ends at the end of its input, or plays on until its bound ends it in order.
-  for variable in QUENDA_WAV QUENDA_PORT_TRACE; do
-    rm -f "$d/p.out"
-    run 1 0 - "QUENDA_AUDIO=none $variable=p.out timeout -s TERM 2 \"\$player\" song.mod $closing; s=\$?; [ \$s -eq 0 ] || [ \$s -eq 143 ]"
-    if [ $variable = QUENDA_WAV ]; then check=wav_only; else check=trace_lines_only; fi
-    $check "$d/p.out" || fail "row 1: quenda $closing: $variable holds more than it should: $(head -c 60 "$d/p.out" | od -c | head -2)"
-  done
-  if [ -n "$dos" ]; then
+  for program in quenda quenda-dos-run; do
+    [ $program = quenda-dos-run ] && [ -z "$dos" ] && continue
     for variable in QUENDA_WAV QUENDA_PORT_TRACE; do
       rm -f "$d/p.out"
-      run 1 0 - "$variable=p.out \"\$dosrun\" --seconds 1 QUENDA.COM song.mod $closing"
+      if [ $program = quenda ]; then
+        run 1 0 - "QUENDA_AUDIO=none $variable=p.out timeout -s TERM 2 \"\$player\" song.mod $closing; s=\$?; [ \$s -eq 0 ] || [ \$s -eq 143 ]"
+      else
+        run 1 0 - "$variable=p.out \"\$dosrun\" --seconds 1 QUENDA.COM song.mod $closing"
+      fi
       if [ $variable = QUENDA_WAV ]; then check=wav_only; else check=trace_lines_only; fi
-      $check "$d/p.out" || fail "row 1: quenda-dos-run $closing: $variable holds more than it should: $(head -c 60 "$d/p.out" | od -c | head -2)"
+      $check "$d/p.out" ||
+        fail "row 1: $program $closing: $variable holds more than it should: $(head -c 60 "$d/p.out" | od -c | head -2)"
     done
-  fi
+  done
 done
 rm -f "$d"/c.wav "$d"/c.txt "$d"/w.wav "$d"/p.out "$d"/reference.*
 survived 1
