@@ -258,7 +258,8 @@ TEST_F(SoundFileTest, APipeIsNeverReplaced) {
 class SoundFileFull : public SoundFileTest, public testing::WithParamInterface<const char*> {};
 
 // Writes two seconds of frames to `path`; exits 0 when the write or the finish fails with
-// `reason`, 1 when the file is taken, 2 for another reason.
+// `reason`, 1 when the file is taken, 2 for another reason. It ends with _exit: the library's
+// Ogg writer leaks its stream when its first write fails, which is no fault of the file's.
 void render_into(const std::string& path, const char* reason, rlim_t size_limit) {
   if (size_limit != 0) {
     std::signal(SIGXFSZ, SIG_IGN);
@@ -266,14 +267,17 @@ void render_into(const std::string& path, const char* reason, rlim_t size_limit)
     limit.rlim_cur = limit.rlim_max = size_limit;
     setrlimit(RLIMIT_FSIZE, &limit);
   }
-  std::string error;
-  auto file = host::SoundFile::create(path, error);
-  if (file == nullptr) std::exit(error == reason ? 0 : 2);
-  const std::vector<std::int16_t> frames = test_frames(4410);
-  for (int i = 0; i < 20; ++i)
-    if (!file->write(frames.data(), 4410)) break;
-  if (file->finish(error)) std::exit(1);
-  std::exit(error == reason ? 0 : 2);
+  const int outcome = [&] {
+    std::string error;
+    auto file = host::SoundFile::create(path, error);
+    if (file == nullptr) return error == reason ? 0 : 2;
+    const std::vector<std::int16_t> frames = test_frames(4410);
+    for (int i = 0; i < 20; ++i)
+      if (!file->write(frames.data(), 4410)) break;
+    if (file->finish(error)) return 1;
+    return error == reason ? 0 : 2;
+  }();
+  _exit(outcome);
 }
 
 TEST_P(SoundFileFull, AFullDiskIsReportedWithTheSystemsReason) {

@@ -24,6 +24,16 @@ if [ ! -x "$dosrun" ] || [ ! -f "$image" ]; then
   echo "skip: quenda-dos-run or QUENDA.COM not built: its cases are left out"
 fi
 
+# AddressSanitizer reserves terabytes of address space, so no memory limit can be set on a
+# sanitized build: the cases of row "memory" are left out there, and the guard that keeps a run
+# that reads /dev/zero from taking all memory (as one did) is only set on other builds.
+export memory_limit=2000000
+sanitized=
+if ldd "$render" 2>/dev/null | grep -q libasan; then
+  sanitized=yes
+  memory_limit=unlimited
+fi
+
 work=$(mktemp -d)
 chmod 755 "$work"  # another user's cases run in it
 d=$work/d
@@ -108,6 +118,7 @@ table() {
   while IFS='|' read -r row want message command; do
     [ -z "$row" ] || [ "${row:0:1}" = "#" ] && continue
     [ -z "$dos" ] && [[ $command == *'$dosrun'* ]] && continue
+    [ -n "$sanitized" ] && [ "$row" = memory ] && continue
     fresh
     [ -n "$setup" ] && $setup
     run "$row" "$want" "$message" "$command"
@@ -238,12 +249,12 @@ hostile_keys() {
 }
 bound=10
 table hostile_keys <<'EOF'
-9|2|quenda-render: cannot read the key script /dev/zero: not a regular file|ulimit -v 2000000; "$render" song.mod --seconds 1 --keys /dev/zero
+9|2|quenda-render: cannot read the key script /dev/zero: not a regular file|ulimit -v $memory_limit; "$render" song.mod --seconds 1 --keys /dev/zero
 9|2|quenda-render: cannot read the key script .: not a regular file|"$render" song.mod --seconds 1 --keys .
 9|2|quenda-render: cannot read the key script fifo: not a regular file|"$render" song.mod --seconds 1 --keys fifo
 9|2|quenda-render: cannot read the key script big.txt: larger than 16 MiB|"$render" song.mod --seconds 1 --keys big.txt
 9|2|quenda-render: cannot read the key script ←[2Jgone: No such file or directory|"$render" song.mod --seconds 1 --keys "$(printf '\033[2Jgone')"
-9|2|quenda-dos-run: cannot read the key script /dev/zero: not a regular file|ulimit -v 2000000; "$dosrun" --seconds 1 --keys /dev/zero QUENDA.COM song.mod
+9|2|quenda-dos-run: cannot read the key script /dev/zero: not a regular file|ulimit -v $memory_limit; "$dosrun" --seconds 1 --keys /dev/zero QUENDA.COM song.mod
 9|2|quenda-dos-run: cannot read the key script .: not a regular file|"$dosrun" --seconds 1 --keys . QUENDA.COM song.mod
 9|2|quenda-dos-run: cannot read the key script fifo: not a regular file|"$dosrun" --seconds 1 --keys fifo QUENDA.COM song.mod
 9|2|quenda-dos-run: cannot read the key script ←[2Jgone: No such file or directory|"$dosrun" --seconds 1 --keys "$(printf '\033[2Jgone')" QUENDA.COM song.mod
@@ -333,7 +344,7 @@ options|2|quenda-render: --loops and --seconds each set the length: give one of 
 options|2|quenda-render: no MODULE given|"$render" -- --help
 options|0|EMU8000 detected|"$render" song.mod --seconds 1 --output /dev/null -- --quiet
 limits|1|quenda-render: cannot write big.wav: File too large|ulimit -f 200; "$render" long.mod --seconds 60 --output big.wav --quiet
-limits|1|quenda-render: out of memory|ulimit -v 30000; "$render" long.mod --seconds 1 --output small.wav --quiet
+memory|1|quenda-render: out of memory|ulimit -v 30000; "$render" long.mod --seconds 1 --output small.wav --quiet
 EOF
 "$render" --help | head -2 | grep -q -- '--keys FILE.*--screen FILE' || fail "--help: the usage line leaves out --keys or --screen"
 for option in output seconds loops trace gain keys screen quiet help version; do
