@@ -24,7 +24,7 @@ std::optional<std::uint32_t> parse_loops(const std::string& text) {
 
 std::string usage_text() {
   return "Usage: quenda-render MODULE [player options] [--output FILE] [--seconds S] [--loops N] [--trace FILE]\n"
-         "                     [--gain DB] [--keys FILE] [--screen FILE] [--quiet] [--] [MODULE, player options]\n"
+         "                     [--gain DB] [--keys FILE] [--screen FILE] [--quiet] [--]\n"
          "\n"
          "Plays MODULE on the emulated card and writes what it plays to a sound file.\n"
          "  player options  -cN -rN -ctN -rtN (also with /), as for quenda\n"
