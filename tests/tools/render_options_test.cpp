@@ -3,10 +3,9 @@
 
 #include "key_script.h"
 #include "run_length.h"
+#include "support/module_builder.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <initializer_list>
@@ -210,14 +209,13 @@ TEST(RenderKeyScript, LinesOfFrameAndCode) {
   EXPECT_EQ(error, "cannot read the key script " + path + ": No such file or directory");
 }
 
-// Only a regular file of a sensible size is read: a device is never read to its end, a pipe
-// never waited on, a directory never taken for an empty script; a name's control bytes are
-// shown as glyphs.
+// Only a regular file of a sensible size is read: a device (which might never end) and a
+// directory are never taken for an empty script; a name's control bytes are shown as glyphs.
+// (A pipe, which could hold the read for good, and /dev/zero, which could take all memory,
+// are cases of hostile_outputs.sh, under a bound.)
 TEST(RenderKeyScript, OnlyARegularFileOfBoundedSize) {
-  const std::string dir = testing::TempDir() + "render_keys_kinds";
-  ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
-  const std::string fifo = dir + "/fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const test::TemporaryDirectory temporary;
+  const std::string dir = temporary.path();
   const std::string big = dir + "/big.txt";
   {
     std::FILE* file = std::fopen(big.c_str(), "w");
@@ -228,9 +226,8 @@ TEST(RenderKeyScript, OnlyARegularFileOfBoundedSize) {
     std::fclose(file);
   }
   const std::pair<std::string, std::string> cases[] = {
-      {"/dev/zero", "cannot read the key script /dev/zero: not a regular file"},
+      {"/dev/null", "cannot read the key script /dev/null: not a regular file"},
       {dir, "cannot read the key script " + dir + ": not a regular file"},
-      {fifo, "cannot read the key script " + fifo + ": not a regular file"},
       {big, "cannot read the key script " + big + ": larger than 16 MiB"},
       {dir + "/no\x1b[2Jsuch", "cannot read the key script " + dir + "/no\u2190[2Jsuch: No such file or directory"},
   };
@@ -241,7 +238,4 @@ TEST(RenderKeyScript, OnlyARegularFileOfBoundedSize) {
     EXPECT_EQ(error, message);
     EXPECT_TRUE(keys.empty());
   }
-  std::remove(big.c_str());
-  std::remove(fifo.c_str());
-  ::rmdir(dir.c_str());
 }
