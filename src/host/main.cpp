@@ -12,11 +12,13 @@
 #include "host/real_time_output.h"
 #include "host/settings.h"
 #include "host/shown_text.h"
+#include "host/standard_descriptors.h"
 #include "host/wav_capture.h"
 #include "pc/break_signal.h"
 #include "pc/terminal_session.h"
 
 int main(int argc, char** argv) {
+  host::hold_standard_descriptors();
   parse_arguments(argc, argv);  // to learn which module the run will open, before any file is written
   const host::Settings settings = host::read_settings_or_exit(filename);
 

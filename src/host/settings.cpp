@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
+#include "host/output_clash.h"
 #include "host/pending_file.h"
 #include "host/shown_text.h"
 
@@ -209,6 +212,19 @@ std::string check_settings_files(const Settings& settings) {
   return {};
 }
 
+bool is_player_option(const std::string& argument) {
+  if (argument.empty()) return false;
+  if (argument[0] == '-') return true;
+  return argument[0] == '/' && argument.find('/', 1) == std::string::npos;
+}
+
+std::string module_argument(const std::vector<std::string>& arguments) {
+  std::string module;
+  for (const std::string& argument : arguments)
+    if (!is_player_option(argument)) module = argument;
+  return module;
+}
+
 std::string file_the_player_opens(const std::string& name) {
   if (name.empty()) return {};
   for (const std::string& path : {name, name + ".mod"}) {
@@ -219,20 +235,25 @@ std::string file_the_player_opens(const std::string& name) {
 }
 
 std::string check_settings_against_module(const Settings& settings, const std::string& module) {
-  if (module.empty()) return {};
-  if (!settings.wav_path.empty() && same_file(settings.wav_path, module))
-    return "QUENDA_WAV=" + quoted(settings.wav_path.c_str()) +
-           " is the module itself: it takes the name of a WAV file to write";
-  if (!settings.trace_path.empty() && same_file(settings.trace_path, module))
-    return "QUENDA_PORT_TRACE=" + quoted(settings.trace_path.c_str()) +
-           " is the module itself: it takes the name of a file to write the port trace to";
-  return {};
+  const std::vector<RunFile> inputs{{"", "the module", module}};
+  const std::vector<RunFile> outputs = settings_outputs(settings);
+  const std::optional<FileClash> clash = first_clash(inputs, outputs);
+  if (!clash) return {};
+  const RunFile& output = outputs[clash->output];
+  const bool wav = output.source == "QUENDA_WAV";
+  const std::string named = output.source + "=" + quoted(output.path.c_str());
+  if (clash->other_is_input)
+    return named + " is the module itself: it takes the name of " +
+           (wav ? "a WAV file to write" : "a file to write the port trace to");
+  return named + " is the file of " + outputs[clash->other].source + " too: it takes the name of a file of its own " +
+         (wav ? "to write the WAV to" : "to write the port trace to");
 }
 
 Settings read_settings_or_exit(const char* module_name) {
   SettingsResult result = parse_settings([](const char* name) -> const char* { return std::getenv(name); });
-  if (result.error.empty() && module_name != nullptr)
-    result.error = check_settings_against_module(*result.settings, file_the_player_opens(module_name));
+  if (result.error.empty())
+    result.error = check_settings_against_module(*result.settings,
+                                                 file_the_player_opens(module_name != nullptr ? module_name : ""));
   if (result.error.empty()) result.error = check_settings_files(*result.settings);
   if (!result.error.empty()) {
     std::fprintf(stderr, "%s\n", result.error.c_str());

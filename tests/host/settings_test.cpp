@@ -195,6 +195,12 @@ TEST(Settings, AnOutputThatIsTheModuleIsRefused) {
   EXPECT_EQ(host::check_settings_against_module(settings, ""), "") << "no module";
   settings.trace_path = dir + "/ports.txt";
   EXPECT_EQ(host::check_settings_against_module(settings, dir + "/song.mod"), "");
+  // The two outputs may not be one file either, with or without a module.
+  settings.trace_path = dir + "/./out.wav";
+  EXPECT_EQ(host::check_settings_against_module(settings, ""),
+            "QUENDA_PORT_TRACE=\"" + dir +
+                "/./out.wav\" is the file of QUENDA_WAV too: it takes the name of a file of its own to write the port "
+                "trace to");
   unlink((dir + "/link.wav").c_str());
   unlink((dir + "/song.mod").c_str());
   rmdir(directory);

@@ -3,18 +3,22 @@
 // The machine's settings come from the environment as quenda's do (BLASTER, QUENDA_DRAM,
 // QUENDA_PORT_TRACE, QUENDA_WAV). The exit status is the program's; 2 for a bad command line
 // or setting, 3 when the image cannot run.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "dos_machine.h"
 #include "host/machine.h"
+#include "host/output_clash.h"
 #include "host/port_trace.h"
 #include "host/settings.h"
 #include "host/shown_text.h"
+#include "host/standard_descriptors.h"
 #include "host/wav_capture.h"
 #include "key_script.h"
 #include "run_length.h"
+#include "screen_dump.h"
 
 namespace {
 
@@ -36,7 +40,9 @@ int bad(const std::string& reason) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::hold_standard_descriptors();
   dosrun::RunOptions options;
+  std::string keys;
   bool report_wanted = false;
   int i = 1;
   for (; i < argc; ++i) {
@@ -51,6 +57,7 @@ int main(int argc, char** argv) {
         options.screen = value;
       } else {
         std::string error;
+        keys = value;
         if (!offline::read_key_script(value, options.keys, error)) return bad(error);
       }
     } else if (arg == "--cpu") {
@@ -73,8 +80,20 @@ int main(int argc, char** argv) {
   options.image = argv[i++];
   for (; i < argc; ++i) options.arguments.emplace_back(argv[i]);
 
-  const host::Settings settings = host::read_settings_or_exit();
-  std::string error;
+  std::string module = host::module_argument(options.arguments);
+  std::replace(module.begin(), module.end(), '\\', '/');  // as the DOS file service opens it
+  const host::Settings settings = host::read_settings_or_exit(module.c_str());
+  std::string error = host::check_run_files({{"", "the module", host::file_the_player_opens(module)},
+                                             {"", "the executable", options.image},
+                                             {"", "the key script", keys}},
+                                            {{"--screen", "the screen file", options.screen}}, settings);
+  offline::ScreenFile screen;
+  if (error.empty() && !options.screen.empty() && !screen.open(options.screen, error))
+    error = "cannot write " + options.screen + ": " + error;
+  if (!error.empty()) {
+    std::fprintf(stderr, "quenda-dos-run: %s\n", host::shown(error).c_str());
+    return 2;
+  }
   std::unique_ptr<host::PortTrace> trace;
   if (!settings.trace_path.empty()) {
     trace = host::PortTrace::open(settings.trace_path, error);
@@ -110,6 +129,10 @@ int main(int argc, char** argv) {
                    report.image_bytes, report.peak_paragraphs * 16, report.peak_paragraphs * 16 / 1024);
     if (wav && !wav->finish(error)) {
       std::fprintf(stderr, "quenda-dos-run: QUENDA_WAV: %s\n", error.c_str());
+      if (status == 0) status = 1;
+    }
+    if (!screen.finish(error)) {
+      std::fprintf(stderr, "quenda-dos-run: cannot write %s: %s\n", host::shown(options.screen).c_str(), error.c_str());
       if (status == 0) status = 1;
     }
   }
