@@ -219,14 +219,13 @@ void Presenter::refuse(const char* reason, const char* term) {
     }
   };
   if (term != nullptr) {
-    // A long name is cut, so that the line on stderr still fits 80 columns.
-    constexpr std::size_t longest_shown = 20;
-    char shown[longest_shown + 4];
-    std::size_t kept = 0;
-    for (; term[kept] != '\0' && kept < longest_shown; ++kept) shown[kept] = term[kept];
-    const char* const cut = term[kept] != '\0' ? "..." : "";
-    for (int i = 0; i < 4; ++i)
-      if ((shown[kept + static_cast<std::size_t>(i)] = cut[i]) == '\0') break;
+    // A longer name is cut, so that the line on stderr still fits 80 columns.
+    constexpr std::size_t longest_shown = 16;
+    char shown[longest_shown + 1];
+    const std::size_t name_length = std::strlen(term);
+    const std::size_t kept = name_length > longest_shown ? longest_shown - 3 : name_length;
+    std::memcpy(shown, term, kept);
+    std::memcpy(shown + kept, name_length > longest_shown ? "..." : "", name_length > longest_shown ? 4 : 1);
     add("TERM=\"");
     add(shown);
     add("\" ");

@@ -157,7 +157,7 @@ check_messages() {  # NAME [ENV=VALUE...] -- ARGUMENTS...
   shift
   env "${env[@]}" "$dosrun" "$image" "$@" </dev/null >"$work/dos.out" 2>"$work/dos.err"
   local dos_status=$?
-  env QUENDA_AUDIO=none "${env[@]}" "$quenda" "$@" </dev/null >"$work/linux.out" 2>/dev/null
+  env QUENDA_AUDIO=none "${env[@]}" "$quenda" "$@" < <(printf '\033') >"$work/linux.out" 2>/dev/null
   local linux_status=$?
   if ! grep -q $'\r$' "$work/dos.out"; then
     fail "$name: the DOS lines do not end in CR LF"
