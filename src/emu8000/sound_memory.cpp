@@ -1,6 +1,7 @@
 #include "emu8000/sound_memory.h"
 
 #include <cstdlib>
+#include <new>
 
 namespace emu {
 
@@ -12,7 +13,7 @@ constexpr DWORD largest_fit = 0x1000000 - SoundMemory::dram_start;
 SoundMemory::SoundMemory(DWORD fitted_words)
     : fitted_(fitted_words < largest_fit ? fitted_words : largest_fit),
       words_(static_cast<std::int16_t*>(std::calloc(fitted_ > 0 ? fitted_ : 1, sizeof(std::int16_t)))) {
-  if (!words_) std::abort();
+  if (!words_) throw std::bad_alloc();  // as new would: whoever builds the machine says so
 }
 
 }  // namespace emu

@@ -37,7 +37,8 @@ void before_fatal_end() {
   host::flush_open_port_traces();
 }
 
-// An allocation that fails ends the run as a fatal signal would, but with its reason.
+// An allocation that fails (new's handler, or a bad_alloc from one that does not use new) ends
+// the run as a fatal signal would, but with its reason.
 [[noreturn]] void out_of_memory() {
   pc::run_fatal_restore();
   constexpr char text[] = "quenda: out of memory (a smaller QUENDA_DRAM needs less)\n";
@@ -87,10 +88,7 @@ class PlayLimit {
 
 PlayLimit* PlayLimit::current = nullptr;
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::set_new_handler(out_of_memory);
+int run(int argc, char** argv) {
   parse_arguments(argc, argv);  // to learn which module the run will open, before any file is written
   const host::Settings settings = host::read_settings_or_exit(filename);
   pc::set_fatal_cleanup(before_fatal_end);
@@ -142,4 +140,15 @@ int main(int argc, char** argv) {
   }
   if (const int signal = pc::break_signal(); signal != 0) status = 128 + signal;
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::set_new_handler(out_of_memory);
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    out_of_memory();
+  }
 }
