@@ -58,6 +58,7 @@ volatile std::sig_atomic_t hurry = 0;           // a fatal signal: no output may
 int out_fd = STDOUT_FILENO;                     // the presenter's own, non-blocking
 constexpr long drop_after_ms = 500;             // after a break, output waits no longer in all
 long give_up_at = -1;                           // when that time is up (-1: not yet waited)
+bool output_dropped = false;                    // what the terminal had not taken is dropped
 
 extern "C" void on_resize(int) { resize_pending = 1; }
 
@@ -162,7 +163,8 @@ long now_ms() {
 
 // Writes all of it, waiting while the terminal takes nothing; once the program is ending on a
 // break or a fatal signal, waiting at most drop_after_ms from the first wait on, then dropping
-// the rest. Plain calls only, so a signal handler may use it.
+// what the terminal has not taken, and what it takes no more. Plain calls only, so a signal
+// handler may use it.
 void write_all(const char* text, std::size_t length) {
   while (length > 0) {
     const ssize_t written = ::write(out_fd, text, length);
@@ -176,7 +178,16 @@ void write_all(const char* text, std::size_t length) {
     if (break_signal() != 0 || hurry != 0) {
       if (give_up_at < 0) give_up_at = now_ms() + drop_after_ms;
       const long left = give_up_at - now_ms();
-      if (left <= 0) return;
+      if (left <= 0) {
+        // What the terminal has not taken is old screen output: dropped once, it makes room
+        // for the restore and the rows left as text.
+        if (!output_dropped && terminal_in_foreground(STDOUT_FILENO)) {
+          output_dropped = true;
+          ::tcflush(out_fd, TCOFLUSH);
+          continue;
+        }
+        return;
+      }
       wait_ms = static_cast<int>(left);
     }
     pollfd ready{out_fd, POLLOUT, 0};
@@ -334,6 +345,7 @@ bool Presenter::start() {
   have_original_ = false;
   hurry = 0;
   give_up_at = -1;
+  output_dropped = false;
   open_output();
   resize_pending = 0;
   struct sigaction action {};
