@@ -174,8 +174,12 @@ void write_all(const char* text, std::size_t length) {
       continue;
     }
     if (written == 0 || (errno != EAGAIN && errno != EINTR)) return;
+    const bool ending = break_signal() != 0 || hurry != 0;
+    // Standard output itself (no descriptor of its own could be had) blocks: a break that
+    // interrupts its write ends it.
+    if (out_fd == STDOUT_FILENO && ending) return;
     int wait_ms = -1;
-    if (break_signal() != 0 || hurry != 0) {
+    if (ending) {
       if (give_up_at < 0) give_up_at = now_ms() + drop_after_ms;
       const long left = give_up_at - now_ms();
       if (left <= 0) {
