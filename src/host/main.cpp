@@ -115,9 +115,12 @@ int run(int argc, char** argv) {
   std::unique_ptr<PlayLimit> limit;
   if (settings.loops != 0) limit = std::make_unique<PlayLimit>(machine, settings.loops);
 
-  // The audio device first, so that its line comes before the play screen covers stderr.
+  // The audio device first, so that its line comes before the play screen covers stderr; said
+  // only for a run that has a module to play.
   machine.start_real_time(host::open_audio_device);
-  if (settings.audio == host::Settings::Audio::automatic && !machine.has_audio_device())
+  const bool will_play = command_request(argc, argv) == CommandRequest::run && settings.has_chip &&
+                         !host::file_the_player_opens(filename != nullptr ? filename : "").empty();
+  if (will_play && settings.audio == host::Settings::Audio::automatic && !machine.has_audio_device())
     std::fputs("quenda: no audio device: the music is silent (QUENDA_WAV=FILE still captures it)\n", stderr);
   terminal_start(settings.loops);
   int status = run_quenda(argc, argv, nullptr);
