@@ -49,6 +49,9 @@ const char* const probed_fields = "E620, E640, E660, E680, E6A0, E6C0, E6E0 and 
 
 const char* const dram_values = "it takes 0, 512, 1024, 2048, 4096, 8192, 12288 or 28672 (kilobytes)";
 const char* const audio_values = "it takes auto or none";
+constexpr std::uint32_t most_loops = 1000000;
+const char* const loops_values =
+    "it takes a whole number from 1 to 1000000 (the run ends after the song has played that often)";
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -115,6 +118,19 @@ bool read_blaster(const char* text, Settings& settings) {
     return true;
   }
   settings.has_chip = false;
+  return true;
+}
+
+bool read_loops(const char* text, std::uint32_t& loops) {
+  if (*text == '\0') return false;
+  std::uint32_t value = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    value = value * 10 + static_cast<std::uint32_t>(*p - '0');
+    if (value > most_loops) return false;
+  }
+  if (value == 0) return false;
+  loops = value;
   return true;
 }
 
@@ -193,6 +209,10 @@ SettingsResult parse_settings(EnvLookup lookup) {
       return result;
     }
     settings.trace_path = trace;
+  }
+  if (const char* loops = lookup("QUENDA_LOOPS"); loops != nullptr && !read_loops(loops, settings.loops)) {
+    result.error = "QUENDA_LOOPS=" + quoted(loops) + " is not a number of plays: " + loops_values;
+    return result;
   }
   result.settings = settings;
   return result;

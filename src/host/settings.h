@@ -14,8 +14,9 @@ struct Settings {
   WORD chip_base = 0x620;
   std::uint32_t dram_kb = 28672;
   enum class Audio { automatic, none } audio = Audio::automatic;
-  std::string wav_path;    // empty: no sound file
-  std::string trace_path;  // empty: no port trace
+  std::string wav_path;     // empty: no sound file
+  std::string trace_path;   // empty: no port trace
+  std::uint32_t loops = 0;  // QUENDA_LOOPS: the run ends after the song has played this often (0: never)
   // A line for stderr on a machine the player will not find a card in (BLASTER without an
   // E field, or one the player does not look at); empty: none.
   std::string notice;
@@ -31,7 +32,7 @@ struct SettingsResult {
   std::string error;
 };
 
-// Reads BLASTER, QUENDA_DRAM, QUENDA_AUDIO, QUENDA_WAV and QUENDA_PORT_TRACE.
+// Reads BLASTER, QUENDA_DRAM, QUENDA_AUDIO, QUENDA_WAV, QUENDA_PORT_TRACE and QUENDA_LOOPS.
 // Does not touch any file.
 SettingsResult parse_settings(EnvLookup lookup);
 

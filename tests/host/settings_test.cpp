@@ -36,6 +36,7 @@ TEST(Settings, NothingSetGivesAFullyFittedCardAtE620) {
   EXPECT_EQ(result.settings->audio, host::Settings::Audio::automatic);
   EXPECT_EQ(result.settings->wav_path, "");
   EXPECT_EQ(result.settings->trace_path, "");
+  EXPECT_EQ(result.settings->loops, 0U);
 }
 
 struct BlasterCase {
@@ -132,6 +133,17 @@ TEST(Settings, AudioIsAutoOrNone) {
   for (const char* bad : {"", "None", "sdl", "auto "})
     EXPECT_EQ(parse({{"QUENDA_AUDIO", bad}}).error,
               "QUENDA_AUDIO=\"" + std::string(bad) + "\" is not an audio choice: it takes auto or none");
+}
+
+TEST(Settings, LoopsAreAWholeNumberOfPlays) {
+  EXPECT_EQ(parse({{"QUENDA_LOOPS", "1"}}).settings->loops, 1U);
+  EXPECT_EQ(parse({{"QUENDA_LOOPS", "007"}}).settings->loops, 7U);
+  EXPECT_EQ(parse({{"QUENDA_LOOPS", "1000000"}}).settings->loops, 1000000U);
+  for (const char* bad : {"", "0", "-1", "+1", "1.0", "2 ", " 2", "1000001", "99999999999", "x"})
+    EXPECT_EQ(parse({{"QUENDA_LOOPS", bad}}).error,
+              "QUENDA_LOOPS=\"" + std::string(bad) +
+                  "\" is not a number of plays: it takes a whole number from 1 to 1000000 (the run ends after the "
+                  "song has played that often)");
 }
 
 TEST(Settings, FileNamesAreKeptAndAnEmptyOneIsRefused) {

@@ -157,7 +157,8 @@ check_messages() {  # NAME [ENV=VALUE...] -- ARGUMENTS...
   shift
   env "${env[@]}" "$dosrun" "$image" "$@" </dev/null >"$work/dos.out" 2>"$work/dos.err"
   local dos_status=$?
-  env QUENDA_AUDIO=none "${env[@]}" "$quenda" "$@" </dev/null >"$work/linux.out" 2>/dev/null
+  # Two Esc keys, apart: the one that the prompt of samples not loaded takes, and the quit.
+  env QUENDA_AUDIO=none "${env[@]}" "$quenda" "$@" < <(printf '\033'; sleep 0.2; printf '\033') >"$work/linux.out" 2>/dev/null
   local linux_status=$?
   if ! grep -q $'\r$' "$work/dos.out"; then
     fail "$name: the DOS lines do not end in CR LF"

@@ -16,11 +16,11 @@
 #include "config/settings.h"
 #include "driver/run_sequence.h"
 #include "host/machine.h"
+#include "host/pass_tracker.h"
 #include "host/port_trace.h"
 #include "host/shown_text.h"
 #include "host/sound_file.h"
 #include "loader/song.h"
-#include "pass_tracker.h"
 #include "pc/break_signal.h"
 #include "pc/console_grid.h"
 #include "pc/foreground_wait.h"
@@ -212,7 +212,7 @@ class Session final {
   TickTimeline* timeline_;
   offline::ScreenFile* screen_;
   ProgressBar progress_;
-  PassTracker tracker_;
+  host::PassTracker tracker_;
 
   std::optional<std::uint64_t> first_frame_;
   std::optional<std::uint64_t> end_frame_;
