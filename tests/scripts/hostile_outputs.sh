@@ -192,13 +192,13 @@ for closing in '2>&-' '>&-' '<&- >&- 2>&-'; do
   run 1 0 - "QUENDA_PORT_TRACE=c.txt QUENDA_WAV=w.wav \"\$render\" song.mod --seconds 1 --output /dev/null $closing"
   cmp -s "$d/c.txt" "$d/reference.txt" || fail "row 1: quenda-render $closing: the port trace differs from one with them open"
   wav_only "$d/w.wav" || fail "row 1: quenda-render $closing: QUENDA_WAV holds more than the sound"
-  # The player ends at the end of its input, or plays on until its bound ends it in order.
+  # The player plays on after its input ends, until its bound ends it in order.
   for program in quenda quenda-dos-run; do
     [ $program = quenda-dos-run ] && [ -z "$dos" ] && continue
     for variable in QUENDA_WAV QUENDA_PORT_TRACE; do
       rm -f "$d/p.out"
       if [ $program = quenda ]; then
-        run 1 0 - "QUENDA_AUDIO=none $variable=p.out timeout -s TERM 2 \"\$player\" song.mod $closing; s=\$?; [ \$s -eq 0 ] || [ \$s -eq 143 ]"
+        run 1 0 - "QUENDA_AUDIO=none $variable=p.out timeout --preserve-status -s TERM 2 \"\$player\" song.mod $closing; s=\$?; [ \$s -eq 0 ] || [ \$s -eq 143 ]"
       else
         run 1 0 - "$variable=p.out \"\$dosrun\" --seconds 1 QUENDA.COM song.mod $closing"
       fi
