@@ -1,8 +1,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "pc/interrupt_state.h"
 #include "pc/io_bus.h"
-#include "platform/interrupt_state.h"
 #include "platform/interrupts.h"
 #include "platform/port_io.h"
 

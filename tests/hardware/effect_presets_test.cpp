@@ -7,7 +7,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "platform/interrupt_state.h"
+#include "pc/interrupt_state.h"
 #include "scripted_card.h"
 #include "support/recording_bus.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/interrupt_state.h"
+#include "pc/interrupt_state.h"
 #include "support/recording_bus.h"
 
 namespace {

@@ -8,7 +8,6 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/interrupt_state.h"
 #include "platform/interrupts.h"
 #include "platform/port_io.h"
 #include "screen_dump.h"
