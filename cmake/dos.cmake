@@ -41,8 +41,8 @@ if(QUENDA_DOS_AVAILABLE)
     ${PROJECT_SOURCE_DIR}/src/hardware/*.cpp
     ${PROJECT_SOURCE_DIR}/src/player/*.cpp
     ${PROJECT_SOURCE_DIR}/src/screen/*.cpp
+    ${PROJECT_SOURCE_DIR}/src/text/*.cpp
     ${PROJECT_SOURCE_DIR}/src/dos/*.cpp)
-  list(APPEND dos_sources ${PROJECT_SOURCE_DIR}/src/pc/text_format.cpp)
   set(dos_script ${PROJECT_SOURCE_DIR}/cmake/dos_com.ld)
 
   # One image: TARGET, its folder, further compiler flags.

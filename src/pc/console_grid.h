@@ -3,17 +3,18 @@
 // 80x25 cells of character byte and attribute (background in bits 4-6, foreground in bits
 // 0-3), a cursor counted from 0 inside, the attribute the next write uses, and the cursor's
 // visibility. It starts as DOS leaves the screen: blank cells in attribute 7, cursor at the
-// top left.
+// top left. It is a screen for the text rules (text/text_screen.h), which the console follows.
 #include <cstddef>
 #include <string>
 
 #include "platform/types.h"
+#include "text/text_screen.h"
 
 namespace pc {
 
-inline constexpr int console_columns = 80;
-inline constexpr int console_rows = 25;
-inline constexpr BYTE dos_attribute = 0x07;
+inline constexpr int console_columns = text::columns;
+inline constexpr int console_rows = text::rows;
+inline constexpr BYTE dos_attribute = text::dos_attribute;
 
 struct Cell {
   BYTE character = ' ';
@@ -27,6 +28,14 @@ struct ConsoleGrid {
   int row = 0;     // 0-24
   BYTE attribute = dos_attribute;
   bool cursor_visible = true;
+
+  // The cells as the text rules reach them.
+  void put(int at_column, int at_row, BYTE character, BYTE cell_attribute) {
+    cells[at_row][at_column] = Cell{character, cell_attribute};
+  }
+  void fill(int at_column, int at_row, int count, BYTE character, BYTE cell_attribute);
+  int put_glyphs(int at_column, int at_row, const char* text, int count, BYTE cell_attribute);
+  void scroll_up(BYTE blank_attribute);
 };
 
 // The one grid of the machine.
