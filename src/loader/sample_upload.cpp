@@ -16,6 +16,7 @@ namespace {
 constexpr DWORD dram_start = 0x200000;
 constexpr DWORD first_start = 0x200004;  // the four words below it are never written
 constexpr DWORD silent_words = 10;
+constexpr DWORD upload_run = 256;  // bytes of the load buffer copied near at a time
 
 void open_write_mode() {
   for (WORD v = 0; v < 32; ++v) {
@@ -97,7 +98,12 @@ BYTE mod_sampread(FileStream* modfile) {
     // A voice set to address A plays the words from A + 1 on, and a loop from PSST to CSL
     // plays PSST + 1 to CSL: byte k lands at start + 1 + k, so these addresses make the voice
     // play the whole sample and exactly the module's loop.
-    for (DWORD k = 0; k < s.len; ++k) port_out16(data1, sample_word(buffer[k]));
+    for (DWORD k = 0; k < s.len; k += upload_run) {
+      BYTE run[upload_run];
+      const DWORD count = s.len - k < upload_run ? s.len - k : upload_run;
+      far_read(buffer + k, run, count);
+      for (DWORD j = 0; j < count; ++j) port_out16(data1, sample_word(run[j]));
+    }
     s.start = dramoffset;
     for (DWORD k = 0; k < silent_words; ++k) port_out16(data1, 0);
     if (s.loop_start == s.loop_end) {  // no loop: one inside the silence that follows
