@@ -158,7 +158,11 @@ void console_printf(const char* format, ...) {
   VideoAccess access;
   va_list args;
   va_start(args, format);
-  text::print(screen, format, args, nullptr);
+  const bool printed = text::print_in_row(screen, format, &args);
+  va_end(args);
+  if (printed) return;
+  va_start(args, format);
+  text::print_whole(screen, format, args, nullptr);
   va_end(args);
 }
 

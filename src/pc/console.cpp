@@ -18,22 +18,6 @@ ConsoleGrid grid;
 
 }  // namespace
 
-void ConsoleGrid::fill(int at_column, int at_row, int count, BYTE character, BYTE cell_attribute) {
-  Cell* const start = &cells[at_row][at_column];
-  for (int i = 0; i < count; ++i) start[i] = Cell{character, cell_attribute};
-}
-
-int ConsoleGrid::put_glyphs(int at_column, int at_row, const char* text, int count, BYTE cell_attribute) {
-  Cell* const start = &cells[at_row][at_column];
-  int i = 0;
-  for (; i < count; ++i) {
-    const auto character = static_cast<BYTE>(text[i]);
-    if (character == '\0' || text::is_control(character)) break;
-    start[i] = Cell{character, cell_attribute};
-  }
-  return i;
-}
-
 void ConsoleGrid::scroll_up(BYTE blank_attribute) {
   std::memmove(&cells[0][0], &cells[1][0], sizeof(Cell) * console_columns * (console_rows - 1));
   fill(0, console_rows - 1, console_columns, text::blank, blank_attribute);
@@ -80,7 +64,11 @@ void console_background(int colour) { pc::grid.attribute = text::with_background
 void console_printf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  text::print(pc::grid, format, args, std::vsnprintf);
+  const bool printed = text::print_in_row(pc::grid, format, &args);
+  va_end(args);
+  if (printed) return;
+  va_start(args, format);
+  text::print_whole(pc::grid, format, args, std::vsnprintf);
   va_end(args);
 }
 

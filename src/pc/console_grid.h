@@ -7,6 +7,10 @@
 #include <cstddef>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/types.h"
 #include "text/text_screen.h"
 
@@ -33,8 +37,32 @@ struct ConsoleGrid {
   void put(int at_column, int at_row, BYTE character, BYTE cell_attribute) {
     cells[at_row][at_column] = Cell{character, cell_attribute};
   }
-  void fill(int at_column, int at_row, int count, BYTE character, BYTE cell_attribute);
-  int put_glyphs(int at_column, int at_row, const char* text, int count, BYTE cell_attribute);
+  void fill(int at_column, int at_row, int count, BYTE character, BYTE cell_attribute) {
+    Cell* const start = &cells[at_row][at_column];
+    for (int i = 0; i < count; ++i) start[i] = Cell{character, cell_attribute};
+  }
+  int put_glyphs(int at_column, int at_row, const char* text, int count, BYTE cell_attribute) {
+    Cell* const start = &cells[at_row][at_column];
+    int i = 0;
+#if defined(__SSE2__)
+    // Eight at a time, each byte paired with the attribute, while none of the eight is 13 or
+    // below (such a block goes byte by byte).
+    const __m128i attributes = _mm_set1_epi8(static_cast<char>(cell_attribute));
+    const __m128i thirteen = _mm_set1_epi8('\r');
+    for (; i + 8 <= count; i += 8) {
+      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + i));
+      const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, thirteen), bytes);
+      if ((_mm_movemask_epi8(low) & 0xFF) != 0) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(start + i), _mm_unpacklo_epi8(bytes, attributes));
+    }
+#endif
+    for (; i < count; ++i) {
+      const auto character = static_cast<BYTE>(text[i]);
+      if (character <= '\r' && (character == '\0' || text::is_control(character))) break;
+      start[i] = Cell{character, cell_attribute};
+    }
+    return i;
+  }
   void scroll_up(BYTE blank_attribute);
 };
 

@@ -44,13 +44,26 @@ namespace detail {
 inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 
 // The digits of a magnitude, written backwards from `end`; returns where they start.
+// Two digits for one division where there are two.
 template <typename Unsigned>
 char* decimal_digits_of(Unsigned value, char* end) {
-  do {
-    const Unsigned rest = value / 10;
-    *--end = static_cast<char>('0' + (value - rest * 10));
-    value = rest;
-  } while (value != 0);
+  static constexpr char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  while (value >= 100) {
+    const auto pair = static_cast<unsigned>(value % 100) * 2;
+    value /= 100;
+    *--end = pairs[pair + 1];
+    *--end = pairs[pair];
+  }
+  if (value >= 10) {
+    const auto pair = static_cast<unsigned>(value) * 2;
+    *--end = pairs[pair + 1];
+    *--end = pairs[pair];
+  } else {
+    *--end = static_cast<char>('0' + value);
+  }
   return end;
 }
 
@@ -74,14 +87,14 @@ template <typename Sink>
 bool put_field(Sink& sink, bool left, bool zero, int width, const char* sign, int sign_length, const char* body,
                int length) {
   const int padding = width > sign_length + length ? width - sign_length - length : 0;
-  if (left)
-    return sink.put_run(sign, sign_length) && sink.put_run(body, length) && sink.repeat(' ', padding);
+  if (left) return sink.put_run(sign, sign_length) && sink.put_run(body, length) && sink.repeat(' ', padding);
   if (zero) return sink.put_run(sign, sign_length) && sink.repeat('0', padding) && sink.put_run(body, length);
   return sink.repeat(' ', padding) && sink.put_run(sign, sign_length) && sink.put_run(body, length);
 }
 
-// Room in front of the digits for a padded field made whole in the digits' buffer.
-inline constexpr int most_padded_width = 32;
+// The widest field made whole in the digits' buffer: its padding is laid in front of the
+// digits at full width at once, which compilers do in a store or two at this size.
+inline constexpr int most_padded_width = 8;
 
 }  // namespace detail
 
@@ -141,8 +154,7 @@ Formatted format_to(Sink& sink, const char* format, va_list* args) {
         while ((precision < 0 || length < precision) && text[length] != '\0') ++length;
         fine = detail::put_field(sink, left, false, width, "", 0, text, length);
       }
-    } else if (conversion == 'd' || conversion == 'i' || conversion == 'u' || conversion == 'x' ||
-               conversion == 'X') {
+    } else if (conversion == 'd' || conversion == 'i' || conversion == 'u' || conversion == 'x' || conversion == 'X') {
       if (precision >= 0) return Formatted::other;
       // Written from the right: a 64-bit value's digits, with room for a padded field before.
       char field[detail::most_padded_width + 24];
@@ -160,15 +172,12 @@ Formatted format_to(Sink& sink, const char* format, va_list* args) {
                     : conversion == 'X' ? detail::hex_digits(magnitude, end, "0123456789ABCDEF")
                                         : detail::decimal_digits(magnitude, end);
       if (!left && width <= detail::most_padded_width) {
-        // The whole field in the buffer, for one piece of text.
-        char* const first = end - width;
-        if (zero) {
-          while (start > first + (negative ? 1 : 0)) *--start = '0';
-          if (negative) *--start = '-';
-        } else {
-          if (negative) *--start = '-';
-          while (start > first) *--start = ' ';
-        }
+        // The whole field in the buffer, for one piece of text; it starts where its width or its
+        // digits and sign need.
+        const int length = static_cast<int>(end - start) + (negative ? 1 : 0);
+        __builtin_memset(start - detail::most_padded_width, zero ? '0' : ' ', detail::most_padded_width);
+        if (negative) *(zero && width > length ? end - width : start - 1) = '-';
+        start = end - (width > length ? width : length);
         fine = sink.put_run(start, static_cast<int>(end - start));
       } else {
         fine = detail::put_field(sink, left, zero, width, "-", negative ? 1 : 0, start, static_cast<int>(end - start));

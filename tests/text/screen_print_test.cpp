@@ -19,7 +19,11 @@ using test::TestScreen;
 [[gnu::format(printf, 3, 4)]] void print(TestScreen& screen, text::OtherFormatter other, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  text::print(screen, format, args, other);
+  const bool printed = text::print_in_row(screen, format, &args);
+  va_end(args);
+  if (printed) return;
+  va_start(args, format);
+  text::print_whole(screen, format, args, other);
   va_end(args);
 }
 

@@ -83,7 +83,8 @@ TEST(TextFormat, ShortBuffersCutAndCountTheWholeText) {
 }
 
 TEST(TextFormat, OtherConversionsGiveMinusOneAndTheTextBeforeThem) {
-  for (const char* other : {"ab%5.1fcd", "ab%+dcd", "ab%hdcd", "ab%.3dcd", "ab%pcd", "ab%lldcd", "ab%05scd", "ab%5%cd"}) {
+  for (const char* other :
+       {"ab%5.1fcd", "ab%+dcd", "ab%hdcd", "ab%.3dcd", "ab%pcd", "ab%lldcd", "ab%05scd", "ab%5%cd"}) {
     char out[32];
     va_list none{};
     EXPECT_EQ(text::format_text(out, sizeof out, other, none), -1) << other;

@@ -62,9 +62,9 @@ TEST(TextScreen, LineFeedOnTheLastRowScrollsInTheAttribute) {
   screen.row = 24;
   screen.attribute = 0x2F;
   text::put_byte(screen, '\n');
-  EXPECT_EQ(screen.cells[0][0], (TestCell{'b', 0x41}));    // row 1 moved up to row 0
-  EXPECT_EQ(screen.cells[23][3], (TestCell{'b', 0x58}));   // row 24: 'a' + (24 + 3) % 26
-  EXPECT_EQ(screen.cells[24][0], (TestCell{' ', 0x2F}));   // the new row
+  EXPECT_EQ(screen.cells[0][0], (TestCell{'b', 0x41}));   // row 1 moved up to row 0
+  EXPECT_EQ(screen.cells[23][3], (TestCell{'b', 0x58}));  // row 24: 'a' + (24 + 3) % 26
+  EXPECT_EQ(screen.cells[24][0], (TestCell{' ', 0x2F}));  // the new row
   EXPECT_EQ(screen.cells[24][79], (TestCell{' ', 0x2F}));
   EXPECT_EQ(screen.column, 10);
   EXPECT_EQ(screen.row, 24);
