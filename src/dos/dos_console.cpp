@@ -156,14 +156,13 @@ void console_background(int colour) { screen.attribute = text::with_background(s
 
 void console_printf(const char* format, ...) {
   VideoAccess access;
-  va_list args;
-  va_start(args, format);
-  const bool printed = text::print_in_row(screen, format, &args);
-  va_end(args);
-  if (printed) return;
-  va_start(args, format);
-  text::print_whole(screen, format, args, nullptr);
-  va_end(args);
+  va_list row_args;
+  va_list whole_args;
+  va_start(row_args, format);
+  va_start(whole_args, format);
+  text::print(screen, format, &row_args, whole_args, nullptr);
+  va_end(whole_args);
+  va_end(row_args);
 }
 
 void console_clear_to_eol() {

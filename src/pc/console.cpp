@@ -62,14 +62,13 @@ void console_foreground(int colour) { pc::grid.attribute = text::with_foreground
 void console_background(int colour) { pc::grid.attribute = text::with_background(pc::grid.attribute, colour); }
 
 void console_printf(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  const bool printed = text::print_in_row(pc::grid, format, &args);
-  va_end(args);
-  if (printed) return;
-  va_start(args, format);
-  text::print_whole(pc::grid, format, args, std::vsnprintf);
-  va_end(args);
+  va_list row_args;
+  va_list whole_args;
+  va_start(row_args, format);
+  va_start(whole_args, format);
+  text::print(pc::grid, format, &row_args, whole_args, std::vsnprintf);
+  va_end(whole_args);
+  va_end(row_args);
 }
 
 void console_clear_to_eol() { text::clear_to_end_of_line(pc::grid); }

@@ -1,12 +1,11 @@
 #pragma once
 // Formatted output at a screen's cursor, as the consoles print: the cells and the cursor are
-// those of the formatted text put byte by byte (put_byte). A console prints with
-//   va_start; if (!print_in_row(...)) { va_start again; print_whole(...); }
-// Text that stays in the cursor's row, short of the row's last cell (which would move the
-// cursor on to the next row), and holds no control byte goes straight into the row as it is
-// formatted; anything else stops that, and the whole text is formatted into a buffer and put
-// byte by byte. The cells written by then are a prefix of what that writes from the same
-// cursor, so it simply starts again.
+// those of the formatted text put byte by byte (put_byte). Text that stays in the cursor's
+// row, short of the row's last cell (which would move the cursor on to the next row), and
+// holds no control byte goes straight into the row as it is formatted; anything else stops
+// that, and the whole text is formatted into a buffer and put byte by byte. The cells written
+// by then are a prefix of what that writes from the same cursor, so it simply starts again,
+// with a second list of the arguments that the console's printf started for it.
 //
 // Besides what text_screen.h lists, the screen needs
 //   int put_glyphs(int column, int row, const char* text, int count, BYTE attribute);
@@ -55,19 +54,6 @@ class RowSink {
   int column_;
 };
 
-}  // namespace detail
-
-// The fast way: formats into the cursor's row and moves the cursor on; false, with the cursor
-// where it was, when the text must be put byte by byte (print_whole, with the arguments read
-// afresh). Inline, so the row's state stays in registers.
-template <typename Screen>
-[[gnu::always_inline]] inline bool print_in_row(Screen& screen, const char* format, va_list* args) {
-  detail::RowSink<Screen> row(screen);
-  if (format_to(row, format, args) != Formatted::done) return false;
-  row.finish();
-  return true;
-}
-
 // The whole text formatted into a buffer and put byte by byte; conversions of another kind go
 // to `other`. Apart, so that the buffer is on the stack only when it is needed.
 template <typename Screen>
@@ -77,6 +63,20 @@ template <typename Screen>
   if (length < 0 && other != nullptr) length = other(text, sizeof text, format, args);
   if (length < 0) length = text_length(text);
   put_text(screen, text, length < static_cast<int>(sizeof text) ? length : static_cast<int>(sizeof text) - 1);
+}
+
+}  // namespace detail
+
+// Formats into the cursor's row with `row_args`, or else the whole text with `whole_args`, two
+// lists of the same arguments. Inline, so the row's state stays in registers.
+template <typename Screen>
+[[gnu::always_inline]] inline void print(Screen& screen, const char* format, va_list* row_args, va_list whole_args,
+                                         OtherFormatter other) {
+  detail::RowSink<Screen> row(screen);
+  if (format_to(row, format, row_args) == Formatted::done)
+    row.finish();
+  else
+    detail::print_whole(screen, format, whole_args, other);
 }
 
 }  // namespace text

@@ -17,14 +17,13 @@ using test::TestCell;
 using test::TestScreen;
 
 [[gnu::format(printf, 3, 4)]] void print(TestScreen& screen, text::OtherFormatter other, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  const bool printed = text::print_in_row(screen, format, &args);
-  va_end(args);
-  if (printed) return;
-  va_start(args, format);
-  text::print_whole(screen, format, args, other);
-  va_end(args);
+  va_list row_args;
+  va_list whole_args;
+  va_start(row_args, format);
+  va_start(whole_args, format);
+  text::print(screen, format, &row_args, whole_args, other);
+  va_end(whole_args);
+  va_end(row_args);
 }
 
 TEST(ScreenPrint, FieldsInTheRowTakeTheAttributeAndMoveTheCursor) {
