@@ -56,13 +56,13 @@ struct VideoScreen {
 
   // Five instructions a glyph: lodsb, the one comparison that passes every byte above 13, its
   // jump, stosw and loop. A byte up to 13 is looked up among the ones that stop the run (NUL
-  // and the four controls: bits 0, 7, 8, 10 and 13).
-  [[gnu::noinline]] int put_glyphs(int at_column, int at_row, const char* text, int count, BYTE cell_attribute) {
+  // and the four controls: bits 0, 7, 8, 10 and 13 of `stops`). Inline, in four registers.
+  [[gnu::always_inline]] int put_glyphs(int at_column, int at_row, const char* text, int count, BYTE cell_attribute) {
+    static constexpr WORD stops = 0x2581;
     auto si = reinterpret_cast<DWORD>(text);
     DWORD di = offset(at_column, at_row);
     auto cx = static_cast<DWORD>(count);
     DWORD ax = DWORD{cell_attribute} << 8;
-    DWORD scratch = 0;
     asm volatile(
         "pushw %%es\n\t"
         "pushw %%gs\n\t"
@@ -72,16 +72,18 @@ struct VideoScreen {
         "lodsb\n\t"
         "cmpb $13, %%al\n\t"
         "ja 2f\n\t"
-        "movzbl %%al, %k4\n\t"
-        "btl %k4, %k5\n\t"
+        "pushw %%ax\n\t"
+        "movzbw %%al, %%ax\n\t"
+        "btw %%ax, %[stops]\n\t"
+        "popw %%ax\n\t"
         "jc 3f\n"
         "2:\n\t"
         "stosw\n\t"
         "loop 1b\n"
         "3:\n\t"
         "popw %%es"
-        : "+S"(si), "+D"(di), "+c"(cx), "+a"(ax), "=&d"(scratch)
-        : "b"(DWORD{0x2581})
+        : "+S"(si), "+D"(di), "+c"(cx), "+a"(ax)
+        : [stops] "m"(stops)
         : "memory", "cc");
     return count - static_cast<int>(cx & 0xFFFF);
   }

@@ -5,6 +5,7 @@
 // visibility. It starts as DOS leaves the screen: blank cells in attribute 7, cursor at the
 // top left. It is a screen for the text rules (text/text_screen.h), which the console follows.
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #if defined(__SSE2__)
@@ -46,14 +47,17 @@ struct ConsoleGrid {
     int i = 0;
 #if defined(__SSE2__)
     // Eight at a time, each byte paired with the attribute, while none of the eight is 13 or
-    // below (such a block goes byte by byte).
-    const __m128i attributes = _mm_set1_epi8(static_cast<char>(cell_attribute));
-    const __m128i thirteen = _mm_set1_epi8('\r');
-    for (; i + 8 <= count; i += 8) {
-      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + i));
-      const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, thirteen), bytes);
-      if ((_mm_movemask_epi8(low) & 0xFF) != 0) break;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(start + i), _mm_unpacklo_epi8(bytes, attributes));
+    // below (such a block goes byte by byte); only bytes before a NUL are read in blocks.
+    if (count >= 8) {
+      const int length = static_cast<int>(strnlen(text, static_cast<std::size_t>(count)));
+      const __m128i attributes = _mm_set1_epi8(static_cast<char>(cell_attribute));
+      const __m128i thirteen = _mm_set1_epi8('\r');
+      for (; i + 8 <= length; i += 8) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, thirteen), bytes);
+        if ((_mm_movemask_epi8(low) & 0xFF) != 0) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(start + i), _mm_unpacklo_epi8(bytes, attributes));
+      }
     }
 #endif
     for (; i < count; ++i) {
