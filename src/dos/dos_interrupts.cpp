@@ -11,6 +11,9 @@ extern "C" {
 void dos_timer_entry();    // the assembly entry on vector 08h
 void dos_timer_routine();  // what it calls, on the private stack
 interrupt_routine dos_current_routine = nullptr;
+// Timer interrupts that entered while the entry ran, each still owed a tick (the entry counts
+// them; its routine runs them).
+volatile BYTE dos_owed_ticks = 0;
 }
 
 namespace {
@@ -37,6 +40,18 @@ DWORD own_entry() { return dos_far_address_of(dos_timer_entry); }
 // switches to a stack of its own (an interrupt may come on DOS's stack, and the compiled code
 // takes SS to be DS), calls the routine and returns from the interrupt. The routine chains to
 // the system's routine or acknowledges the controllers itself.
+//
+// It can be entered again while it runs. The system's routine that a tick chains to enables
+// interrupts (the IBM BIOS's starts with sti and acknowledges the controller only at its end),
+// and a tick entered by the control loop's software interrupt has no interrupt in service at
+// the controller, so a timer interrupt that fell due during that tick is taken at once, inside
+// the chained routine; one that falls due during a long tick is taken between the routine's
+// end of interrupt and its iret. Such an entry only counts the interrupt and returns: no port
+// transfer, no end of interrupt (the chained routine's own, or the owed tick's, ends it),
+// and it leaves the outer entry's saved stack and its private stack alone. When the outer
+// tick is over, the routine runs the ticks it owes, as timer ticks, so ticks never overlap
+// and each timer interrupt still runs one. The test of the busy flag and its setting are one
+// step: every entry runs with interrupts disabled until something it calls enables them.
 asm(R"(
   .text
   .globl dos_timer_entry
@@ -46,6 +61,9 @@ dos_timer_entry:
   pushw %es
   movw %cs, %ax
   movw %ax, %ds
+  cmpb $0, entry_busy
+  jne 1f
+  movb $1, entry_busy
   movw %ax, %es
   movw %ss, saved_ss
   movl %esp, saved_esp
@@ -55,6 +73,11 @@ dos_timer_entry:
   calll dos_timer_routine
   movw saved_ss, %ss
   movl saved_esp, %esp
+  movb $0, entry_busy
+  jmp 2f
+1:
+  incb dos_owed_ticks
+2:
   popw %es
   popw %ds
   popal
@@ -63,14 +86,23 @@ dos_timer_entry:
   .p2align 2
 saved_esp: .long 0
 saved_ss: .word 0
+entry_busy: .byte 0
   .text
 )");
 
 // The routine runs as a hardware interrupt does, inside a section: its own sections do not
-// let interrupts in.
+// let interrupts in. A tick owed to an interrupt that came meanwhile runs as that timer's
+// tick, not as the software interrupt's that may have entered the outer one.
 extern "C" void dos_timer_routine() {
   ++open_sections;
   if (dos_current_routine != nullptr) dos_current_routine();
+  while (dos_owed_ticks != 0) {
+    dos_owed_ticks = static_cast<BYTE>(dos_owed_ticks - 1);
+    const bool software = software_interrupt_running;
+    software_interrupt_running = false;
+    if (dos_current_routine != nullptr) dos_current_routine();
+    software_interrupt_running = software;
+  }
   --open_sections;
 }
 

@@ -12,12 +12,13 @@ void dos_exit(int status) {
   }
 }
 
-void dos_shrink_to(DWORD image_end) {
+bool dos_shrink_to(DWORD image_end) {
   SystemCallRegisters r;
   r.eax = 0x4A00;
   r.ebx = (image_end + 15) >> 4;
   r.es = program_segment();
   system_call(SystemVector::dos, r);
+  return !r.carry();
 }
 
 // A vector set to a far address (segment in the upper 16 bits), through DOS.

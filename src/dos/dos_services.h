@@ -6,8 +6,8 @@
 
 [[noreturn]] void dos_exit(int status);
 // Keeps the program's memory block to the image (offsets below `image_end`), so that the rest
-// of conventional memory is free for the far blocks.
-void dos_shrink_to(DWORD image_end);
+// of conventional memory is free for the far blocks; false when DOS refuses.
+bool dos_shrink_to(DWORD image_end);
 // Keeps Ctrl-C and Ctrl-Break from ending the program.
 void dos_ignore_break();
 // Writes bytes to a DOS handle (1: standard output).

@@ -24,7 +24,6 @@ struct SystemCallRegisters {
   WORD dx() const { return static_cast<WORD>(edx); }
 };
 
-// The vectors the DOS layer calls.
 // The vectors the DOS layer calls: the timer's (a software interrupt 08h), the video BIOS, the
 // keyboard BIOS and DOS.
 enum class SystemVector : BYTE { timer = 0x08, video = 0x10, keyboard = 0x16, dos = 0x21 };

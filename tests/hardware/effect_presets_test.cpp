@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <sstream>
+#include <string>
 
 #include "pc/interrupt_state.h"
 #include "scripted_card.h"
@@ -159,6 +160,9 @@ TEST_P(PresetWriters, NamesFillTheirFieldsExactly) {
   EXPECT_EQ(std::strlen(ep2s[type]), 21u);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPreset, PresetWriters, testing::Range(0, 13));
+INSTANTIATE_TEST_SUITE_P(EveryPreset, PresetWriters, testing::Range(0, 13),
+                         [](const testing::TestParamInfo<int>& preset) {
+                           return "Preset" + std::to_string(preset.param);
+                         });
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <ostream>
 #include <string>
 
+#include "support/case_names.h"
+
 namespace {
 
 std::map<std::string, std::string> environment;
@@ -82,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BlasterCase{"E-620", false, false, 0}, BlasterCase{"E1D", false, false, 0},
                     BlasterCase{"E21", false, false, 0}, BlasterCase{"E3D", false, false, 0},
                     BlasterCase{"E40", false, false, 0}, BlasterCase{"E43", false, false, 0},
-                    BlasterCase{"E9D", false, false, 0}, BlasterCase{"EA1", false, false, 0}));
+                    BlasterCase{"E9D", false, false, 0}, BlasterCase{"EA1", false, false, 0}),
+    test::NamedByPrinting{});
 
 // The line on stderr that says why the player will not find the card; none where it will.
 TEST(Settings, ANoticeSaysWhyThePlayerFindsNoCard) {

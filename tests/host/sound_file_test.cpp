@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "support/case_names.h"
+
 namespace {
 
 std::vector<std::string> directory_entries(const std::string& directory) {
@@ -93,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Names, SoundFileFormat,
                                          FormatCase{"song.flac", SF_FORMAT_FLAC},
                                          FormatCase{"SONG.FLAC", SF_FORMAT_FLAC},
                                          FormatCase{"song.Flac", SF_FORMAT_FLAC},
-                                         FormatCase{"song.flac.wav", SF_FORMAT_WAV}));
+                                         FormatCase{"song.flac.wav", SF_FORMAT_WAV}),
+                         test::NamedByPrinting{});
 
 // +6 dB multiplies by 1.99526, -24 dB by 0.0630957; the products are rounded to the nearest
 // and held to -32768..32767.

@@ -14,8 +14,8 @@ dosrun=$build/tools/quenda-dos-run
 render=$build/tools/quenda-render
 quenda=$build/src/quenda
 if [ ! -f "$image" ] || [ ! -f "$checked" ] || [ ! -x "$dosrun" ]; then
-  echo "skipped: QUENDA.COM or quenda-dos-run not built (no -m16 compiler or no libunicorn-dev)"
-  exit 77
+  source "$(dirname "$0")/e2e_common.bash"
+  skip "QUENDA.COM or quenda-dos-run not built (no -m16 compiler or no libunicorn-dev)"
 fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/e2e_common.bash"
@@ -177,6 +177,11 @@ check_messages "no chip" "BLASTER=A220 I5 D1 H5 P330 T6" -- strange.mod
 check_messages "missing file" -- missing
 check_messages "bad tag" -- badtag.mod
 check_messages "no sound memory, Esc at once: the closing notice" "BLASTER=A220 I5 D1 H5 P330 E680 T6" "QUENDA_DRAM=0" -- strange -c40 -rt3
+# A full command tail: 63 words in 126 characters, the module's name the last of them.
+cp "$work/strange.mod" "$work/s.mod"
+dashes=()
+for ((i = 0; i < 62; i++)); do dashes+=(-); done
+check_messages "63 words, the module last" "BLASTER=A220 I5 D1 H5 P330 E680 T6" "QUENDA_DRAM=0" -- "${dashes[@]}" s
 
 echo "dos: $passed passed, $failures failed"
 [ "$failures" -eq 0 ]

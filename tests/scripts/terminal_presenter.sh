@@ -7,8 +7,9 @@ set -u
 build=${1:?usage: terminal_presenter.sh BUILD_DIR}
 fixture=$build/tests/terminal_fixture
 
-if ! command -v tmux >/dev/null; then echo "skipped: tmux is not installed"; exit 77; fi
-if ! command -v python3 >/dev/null; then echo "skipped: python3 is not installed"; exit 77; fi
+source "$(dirname "$0")/e2e_common.bash"
+if ! command -v tmux >/dev/null; then skip "tmux is not installed"; fi
+if ! command -v python3 >/dev/null; then skip "python3 is not installed"; fi
 if [ ! -x "$fixture" ]; then echo "FAIL: $fixture not built"; exit 1; fi
 
 socket=quenda-test-$$

@@ -73,6 +73,7 @@ std::uint32_t linear(std::uint16_t segment, std::uint32_t offset) { return (std:
 
 DosMachine::DosMachine(host::Machine& machine, const RunOptions& options) : machine_(machine), options_(options) {
   the_dos_machine = this;
+  if (options.cpu_286) cpu_286_.emplace();
   for (std::size_t i = 0; i < options.keys.size(); ++i) {
     const KeyEvent& key = options.keys[i];
     if (key.code == 0 && i + 1 < options.keys.size()) {
@@ -391,8 +392,16 @@ void DosMachine::on_out(uc_struct*, std::uint32_t port, int size, std::uint32_t 
   self->after_transfer();
 }
 
-void DosMachine::on_code(uc_struct*, std::uint64_t, std::uint32_t, void* user) {
+void DosMachine::on_code(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user) {
   auto* self = static_cast<DosMachine*>(user);
+  if (self->cpu_286_) {
+    std::string fault = self->cpu_286_->before_instruction(uc, address, size);
+    if (!fault.empty()) {
+      self->fault_ = std::move(fault);
+      self->stop_in_instruction_hook();
+      return;
+    }
+  }
   if (!self->watch_interrupt_flag_ || self->interrupt_flag_rose_) return;
   if ((self->reg(UC_X86_REG_EFLAGS) & interrupt_flag) != 0) {
     self->interrupt_flag_rose_ = true;

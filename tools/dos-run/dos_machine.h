@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_286.h"
 #include "host/machine.h"
 #include "key_script.h"
 #include "pc/io_bus.h"
@@ -32,6 +33,7 @@ struct RunOptions {
   std::string screen;  // the text screen at the end of a --seconds run goes there
   std::string image;
   std::vector<std::string> arguments;
+  bool cpu_286 = false;  // the CPU answers as an 80286 (cpu_286.h)
 };
 
 // What the run used, for the report.
@@ -111,6 +113,7 @@ class DosMachine final : private pc::BusListener {
   host::Machine& machine_;
   const RunOptions& options_;
   uc_struct* uc_ = nullptr;
+  std::optional<Cpu286> cpu_286_;
 
   // Why the CPU stopped.
   bool in_emulation_ = false;

@@ -1,5 +1,5 @@
 // quenda-dos-run: runs the DOS executable on the emulated PC and card, offline.
-//   quenda-dos-run [--seconds S] [--keys FILE] [--report] EXECUTABLE [ARGUMENTS...]
+//   quenda-dos-run [--seconds S] [--keys FILE] [--report] [--cpu 286] EXECUTABLE [ARGUMENTS...]
 // The machine's settings come from the environment as quenda's do (BLASTER, QUENDA_DRAM,
 // QUENDA_PORT_TRACE, QUENDA_WAV). The exit status is the program's; 2 for a bad command line
 // or setting, 3 when the image cannot run.
@@ -19,12 +19,14 @@
 namespace {
 
 constexpr const char* usage =
-    "Usage: quenda-dos-run [--seconds S] [--keys FILE] [--screen FILE] [--report] EXECUTABLE [ARGUMENTS...]\n"
+    "Usage: quenda-dos-run [--seconds S] [--keys FILE] [--screen FILE] [--report] [--cpu 286] EXECUTABLE "
+    "[ARGUMENTS...]\n"
     "  --seconds S   end the run S seconds after the player's start, as quenda-render does\n"
     "  --keys FILE   lines \"FRAME CODE\": the code a key read returns, from that machine frame on\n"
     "                (an extended key: two lines of one frame, 0 and its scan code)\n"
     "  --screen FILE with --seconds: the text screen at the end, as video memory holds it\n"
-    "  --report      the image's size and the conventional memory used, on stderr\n";
+    "  --report      the image's size and the conventional memory used, on stderr\n"
+    "  --cpu 286     the CPU answers as an 80286: no FLAGS bits 12-15, no 32-bit instructions\n";
 
 int bad(const std::string& reason) {
   std::fprintf(stderr, "quenda-dos-run: %s\n%s", reason.c_str(), usage);
@@ -51,6 +53,10 @@ int main(int argc, char** argv) {
         std::string error;
         if (!offline::read_key_script(value, options.keys, error)) return bad(error);
       }
+    } else if (arg == "--cpu") {
+      if (i + 1 >= argc || std::string(argv[i + 1]) != "286") return bad("--cpu takes 286");
+      ++i;
+      options.cpu_286 = true;
     } else if (arg == "--report") {
       report_wanted = true;
     } else if (arg == "--help") {
