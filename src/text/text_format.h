@@ -99,7 +99,7 @@ inline constexpr int most_padded_width = 8;
 }  // namespace detail
 
 template <typename Sink>
-Formatted format_to(Sink& sink, const char* format, va_list* args) {
+[[gnu::always_inline]] inline Formatted format_to(Sink& sink, const char* format, va_list* args) {
   const char* p = format;
   for (;;) {
     // The text up to the next directive; most of its bytes are above '%'.
