@@ -82,17 +82,18 @@ if(QUENDA_DOS_AVAILABLE)
     set(${out} ${flags} PARENT_SCOPE)
   endfunction()
 
-  # The DOS layer is the platform of its own: it sees itself and the platform interface, and
-  # its start-up, the process entry, the driver it runs.
+  # The DOS layer is the platform of its own: it sees itself, the platform interface and the
+  # text core its console and output are made with, and its start-up, the process entry, the
+  # driver it runs.
   set(dos_root ${include_tree}/quenda_dos)
   file(REMOVE_RECURSE ${dos_root})
   file(MAKE_DIRECTORY ${dos_root})
   file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/dos ${dos_root}/dos SYMBOLIC)
-  quenda_dos_given_roots(platform_roots quenda_platform)
+  quenda_dos_given_roots(platform_roots quenda_platform quenda_text)
   quenda_dos_given_roots(driver_roots quenda_driver)
   quenda_dos_include_flags(roots_dos ${dos_root} ${platform_roots})
   quenda_dos_include_flags(roots_dos_startup ${dos_root} ${platform_roots} ${driver_roots})
-  foreach(folder config driver loader hardware player screen pc)
+  foreach(folder config driver loader hardware player screen text)
     quenda_dos_roots(quenda_${folder} roots_${folder})
   endforeach()
 
@@ -101,7 +102,7 @@ if(QUENDA_DOS_AVAILABLE)
   # FOLDER|HEADER IT MUST NOT SEE
   set(refused config|hardware/register_access.h hardware|loader/song.h loader|player/player_state.h
       player|screen/status_screen.h screen|driver/run_sequence.h driver|dos/system_call.h
-      dos|driver/run_sequence.h pc|player/player_state.h)
+      dos|driver/run_sequence.h text|platform/console.h)
   set(probe ${CMAKE_BINARY_DIR}/dos-include-probe.cpp)
   foreach(entry ${refused} player|loader/song.h)
     string(REPLACE "|" ";" pair ${entry})
@@ -120,7 +121,7 @@ if(QUENDA_DOS_AVAILABLE)
     endif()
   endforeach()
 
-  # The same program sources as the Linux build, the formatted text (the same code on both
+  # The same program sources as the Linux build, the text core (the same code on both
   # platforms) and the DOS layer.
   file(GLOB dos_sources CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/src/config/*.cpp
@@ -129,8 +130,8 @@ if(QUENDA_DOS_AVAILABLE)
     ${PROJECT_SOURCE_DIR}/src/hardware/*.cpp
     ${PROJECT_SOURCE_DIR}/src/player/*.cpp
     ${PROJECT_SOURCE_DIR}/src/screen/*.cpp
+    ${PROJECT_SOURCE_DIR}/src/text/*.cpp
     ${PROJECT_SOURCE_DIR}/src/dos/*.cpp)
-  list(APPEND dos_sources ${PROJECT_SOURCE_DIR}/src/pc/text_format.cpp)
   set(dos_script ${PROJECT_SOURCE_DIR}/cmake/dos_com.ld)
   set(opcode_check ${PROJECT_SOURCE_DIR}/scripts/check-386-code.sh)
 

@@ -2,7 +2,6 @@
 // interrupt, software interrupt 08h and the sections that hold interrupts off.
 #include "dos/dos_services.h"
 #include "dos/system_call.h"
-#include "platform/interrupt_state.h"
 #include "platform/interrupts.h"
 
 // A routine of the program is a near address (below 64 KB); a routine found on vector 08h that

@@ -81,31 +81,29 @@ void dos_far_release(DWORD linear) {
   system_call(SystemVector::dos, r);
 }
 
+// One segment load for the whole run: rep movsb with the far side's segment in FS (read) or
+// ES (write); the near side is the program's own segment. The run stays inside one segment: a
+// linear address's offset is below 16.
 void dos_far_get(DWORD linear, void* to, WORD bytes) {
   check_access(linear, bytes);
-  auto* d = static_cast<BYTE*>(to);
-  const WORD segment = paragraph_of(linear);
-  const WORD offset = offset_of(linear);
-  for (WORD i = 0; i < bytes; ++i) {
-    BYTE value = 0;
-    asm volatile("pushw %%fs\n\tmovw %w1, %%fs\n\tmovb %%fs:(%w2), %b0\n\tpopw %%fs"
-                 : "=q"(value)
-                 : "r"(segment), "b"(static_cast<WORD>(offset + i))
-                 : "memory");
-    d[i] = value;
-  }
+  DWORD si = offset_of(linear);
+  auto di = reinterpret_cast<DWORD>(to);
+  DWORD cx = bytes;
+  asm volatile("pushw %%fs\n\tmovw %w3, %%fs\n\trep movsb %%fs:(%%si), %%es:(%%di)\n\tpopw %%fs"
+               : "+S"(si), "+D"(di), "+c"(cx)
+               : "r"(paragraph_of(linear))
+               : "memory");
 }
 
 void dos_far_put(DWORD linear, const void* from, WORD bytes) {
   check_access(linear, bytes);
-  const auto* s = static_cast<const BYTE*>(from);
-  const WORD segment = paragraph_of(linear);
-  const WORD offset = offset_of(linear);
-  for (WORD i = 0; i < bytes; ++i)
-    asm volatile("pushw %%fs\n\tmovw %w0, %%fs\n\tmovb %b1, %%fs:(%w2)\n\tpopw %%fs"
-                 :
-                 : "r"(segment), "q"(s[i]), "b"(static_cast<WORD>(offset + i))
-                 : "memory");
+  auto si = reinterpret_cast<DWORD>(from);
+  DWORD di = offset_of(linear);
+  DWORD cx = bytes;
+  asm volatile("pushw %%es\n\tmovw %w3, %%es\n\trep movsb %%ds:(%%si), %%es:(%%di)\n\tpopw %%es"
+               : "+S"(si), "+D"(di), "+c"(cx)
+               : "r"(paragraph_of(linear))
+               : "memory");
 }
 
 // --- Files ---

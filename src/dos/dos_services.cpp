@@ -2,7 +2,7 @@
 // vectors, handle output, and the formatting both kinds of text output share.
 #include "dos/dos_services.h"
 #include "dos/system_call.h"
-#include "platform/text_format.h"
+#include "text/text_format.h"
 
 void dos_exit(int status) {
   SystemCallRegisters r;
@@ -56,9 +56,10 @@ void dos_write(WORD handle, const char* text, WORD bytes) {
   system_call(SystemVector::dos, r);
 }
 
-// Formats into `text`, cut to what it holds; returns the length written.
+// Formats into `text`, cut to what it holds; returns the length written. A conversion the
+// program does not print ends the text where it stands.
 int dos_format(char* text, int size, const char* format, va_list args) {
-  const int length = pc::format_text(text, static_cast<unsigned>(size), format, args);
-  if (length < 0) return 0;
+  const int length = text::format_text(text, static_cast<unsigned>(size), format, args);
+  if (length < 0) return text::text_length(text);
   return length >= size ? size - 1 : length;
 }

@@ -17,6 +17,7 @@ namespace {
 constexpr DWORD dram_start = 0x200000;
 constexpr DWORD first_start = 0x200004;  // the four words below it are never written
 constexpr DWORD silent_words = 10;
+constexpr DWORD upload_run = 256;  // bytes of the load buffer copied near at a time
 // The chip's interpolator reads on past a loop's last word before the voice jumps back to the
 // loop's start: the words it finds there must be the loop's first ones, or every pass of the
 // loop is heard as a click. So the 8 words after a loop's end hold its first 8 again (the rule
@@ -112,7 +113,12 @@ BYTE mod_sampread(FileStream* modfile) {
         buffer[after + j] = b;
       }
     }
-    for (DWORD k = 0; k < need; ++k) port_out16(data1, sample_word(buffer[k]));
+    for (DWORD k = 0; k < need; k += upload_run) {
+      BYTE run[upload_run];
+      const DWORD count = need - k < upload_run ? need - k : upload_run;
+      far_read(buffer + k, run, count);
+      for (DWORD j = 0; j < count; ++j) port_out16(data1, sample_word(run[j]));
+    }
     s.start = dramoffset;
     if (s.loop_start == s.loop_end) {  // no loop: one inside the silence that follows
       s.loop_start = s.start + s.len + 1;

@@ -1,7 +1,7 @@
 #include <cstdint>
 
+#include "pc/interrupt_state.h"
 #include "pc/io_bus.h"
-#include "platform/interrupt_state.h"
 #include "platform/interrupts.h"
 #include "platform/port_io.h"
 

@@ -10,7 +10,7 @@
 
 #include "pc/break_signal.h"
 #include "pc/std_output_sink.h"
-#include "platform/text_format.h"
+#include "pc/text_format.h"
 
 namespace pc {
 namespace {

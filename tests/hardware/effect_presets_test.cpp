@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/interrupt_state.h"
+#include "pc/interrupt_state.h"
 #include "scripted_card.h"
 #include "support/recording_bus.h"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/interrupt_state.h"
+#include "pc/interrupt_state.h"
 #include "scripted_card.h"
 #include "support/case_names.h"
 #include "support/recording_bus.h"

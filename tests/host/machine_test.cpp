@@ -10,7 +10,7 @@
 
 #include "host/real_time_output.h"
 #include "pc/foreground_wait.h"
-#include "platform/interrupt_state.h"
+#include "pc/interrupt_state.h"
 #include "platform/interrupts.h"
 #include "platform/port_io.h"
 #include "support/recording_bus.h"

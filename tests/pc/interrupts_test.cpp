@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/interrupt_state.h"
 #include "pc/io_bus.h"
-#include "platform/interrupt_state.h"
 #include "platform/port_io.h"
 #include "support/recording_bus.h"
 

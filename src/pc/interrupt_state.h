@@ -1,8 +1,9 @@
 #pragma once
 // The machine's side of the interrupt operations: who delivers the timer interrupt asks here
 // whether it may, and runs the vector-08h routine as the processor would.
+#include <cstdint>
+
 #include "platform/interrupts.h"
-#include "platform/types.h"
 
 namespace pc {
 
@@ -28,7 +29,3 @@ std::uint64_t system_timer_ticks();
 void reset_interrupt_state();
 
 }  // namespace pc
-
-// True while software_interrupt_08() runs the vector-08h routine; false inside a timer
-// interrupt. The player's interrupt routine counts the two kinds differently at slow tempos.
-bool in_software_interrupt();
