@@ -31,7 +31,7 @@ void program_default_presets(emu::EffectsEngine& engine) {
 void BM_EffectsEngine(benchmark::State& state) {
   const auto chunk = static_cast<std::uint32_t>(state.range(0));
   constexpr std::uint32_t kFrames = 4096;
-  std::vector<float> send(2 * kFrames), out(2 * kFrames, 0.0f);
+  std::vector<float> send(kFrames), out(2 * kFrames, 0.0f);
   std::uint32_t seed = 1;
   for (float& v : send) {
     seed = seed * 1664525u + 1013904223u;
@@ -41,9 +41,8 @@ void BM_EffectsEngine(benchmark::State& state) {
   program_default_presets(engine);
   for (auto _ : state) {
     for (std::uint32_t at = 0; at < kFrames; at += chunk) {
-      const float* const in[2] = {send.data() + at, send.data() + kFrames + at};
       float* const to[2] = {out.data() + at, out.data() + kFrames + at};
-      engine.process_planes(in, in, to, chunk);
+      engine.process_planes(send.data() + at, send.data() + at, to, chunk);
     }
     benchmark::ClobberMemory();
   }
@@ -54,13 +53,12 @@ BENCHMARK(BM_EffectsEngine)->Arg(1)->Arg(64)->Arg(4096);
 // Both sends at 0: what the processors cost while they rest.
 void BM_EffectsEngineResting(benchmark::State& state) {
   constexpr std::uint32_t kFrames = 4096;
-  std::vector<float> silence(2 * kFrames, 0.0f), out(2 * kFrames, 0.0f);
+  std::vector<float> silence(kFrames, 0.0f), out(2 * kFrames, 0.0f);
   emu::EffectsEngine engine;
   program_default_presets(engine);
-  const float* const in[2] = {silence.data(), silence.data() + kFrames};
   float* const to[2] = {out.data(), out.data() + kFrames};
   for (auto _ : state) {
-    engine.process_planes(in, in, to, kFrames);
+    engine.process_planes(silence.data(), silence.data(), to, kFrames);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kFrames);

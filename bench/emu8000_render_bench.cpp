@@ -132,7 +132,7 @@ void BM_Render8VoicesNoSends(benchmark::State& state) { render_bench(state, 8, 4
 
 // The voices' inner loops alone, per voice-frame: one voice's 512 frames at pitches from 0.2 to
 // 2.5 words a frame (module notes mostly step 0.2 to 0.8), steady or following its volume; and
-// the mix of 1 to 8 voices' rows into the six planes.
+// the mix of 1 to 8 voices' rows into the planes of the mix.
 void BM_InterpolateRow(benchmark::State& state) {
   std::vector<std::int16_t> words(4096);
   for (std::size_t i = 0; i < words.size(); ++i) words[i] = static_cast<std::int16_t>(i * 37);

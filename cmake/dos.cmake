@@ -1,15 +1,18 @@
 # QUENDA.COM: the program's own sources and the DOS layer (src/dos), compiled as 16-bit
 # real-mode code by the host's compiler (-m16: 386 instructions with size prefixes), linked
 # with a script of its own into one 64 KB segment and copied out as a flat .COM image. Made
-# only when a compiler that takes -m16 is there.
+# only when a compiler that takes -m16 is there. Included after src/, whose libraries give
+# each DOS object its include roots.
 option(QUENDA_DOS "Build the DOS executable QUENDA.COM when the toolchain is there" ON)
 
 set(QUENDA_DOS_AVAILABLE FALSE)
 if(QUENDA_DOS)
-  find_program(QUENDA_DOS_CXX NAMES clang++-14 clang++ g++)
+  # g++: clang++ 14 emits bswap and lock cmpxchg, which a 386 lacks, even with -march=i386.
+  find_program(QUENDA_DOS_CXX NAMES g++)
   find_program(QUENDA_DOS_LD NAMES ld.bfd ld)
   find_program(QUENDA_DOS_OBJCOPY NAMES objcopy)
-  if(QUENDA_DOS_CXX AND QUENDA_DOS_LD AND QUENDA_DOS_OBJCOPY)
+  find_program(QUENDA_DOS_OBJDUMP NAMES objdump)
+  if(QUENDA_DOS_CXX AND QUENDA_DOS_LD AND QUENDA_DOS_OBJCOPY AND QUENDA_DOS_OBJDUMP)
     # The compiler must take -m16 and find the headers the program includes.
     set(probe ${CMAKE_BINARY_DIR}/dos-probe.cpp)
     file(WRITE ${probe} "#include <cstdint>\n#include <cstdarg>\nstd::uint16_t f(std::uint16_t p) { return p; }\n")
@@ -21,7 +24,7 @@ if(QUENDA_DOS)
     endif()
   endif()
   if(NOT QUENDA_DOS_AVAILABLE)
-    message(STATUS "QUENDA.COM is not built: no compiler that takes -m16 (clang++-14, or g++ with g++-multilib)")
+    message(STATUS "QUENDA.COM is not built: no compiler that takes -m16 (g++ with g++-multilib), or no binutils")
   endif()
 endif()
 
@@ -29,10 +32,96 @@ if(QUENDA_DOS_AVAILABLE)
   set(dos_flags -std=c++20 -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti
       -fno-asynchronous-unwind-tables -fno-pic -fno-stack-protector -nostdlib -Os
       -fno-threadsafe-statics -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
-      -Wold-style-cast -Wcast-align -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough -Werror
-      -I${PROJECT_SOURCE_DIR}/src/dos/include -I${PROJECT_SOURCE_DIR}/src)
+      -Wold-style-cast -Wcast-align -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough -Werror)
 
-  # The same program sources as the Linux build, the formatted text (the same code on both
+  # --- Include roots: each object sees what the Linux build's library for its folder sees
+  # (src/CMakeLists.txt: its own root and those its libraries give on), so an include against
+  # the layers fails here too. The DOS layer's versions of platform headers (src/dos/include)
+  # come first for every object.
+  set(include_tree ${PROJECT_BINARY_DIR}/include)
+
+  # The roots LIBRARIES give to what links them, through the libraries they give on in turn.
+  function(quenda_dos_given_roots out)
+    set(roots)
+    foreach(library ${ARGN})
+      if(NOT TARGET ${library})
+        continue()
+      endif()
+      get_target_property(dirs ${library} INTERFACE_INCLUDE_DIRECTORIES)
+      if(dirs)
+        list(APPEND roots ${dirs})
+      endif()
+      get_target_property(passed_on ${library} INTERFACE_LINK_LIBRARIES)
+      if(passed_on)
+        quenda_dos_given_roots(more ${passed_on})
+        list(APPEND roots ${more})
+      endif()
+    endforeach()
+    set(${out} ${roots} PARENT_SCOPE)
+  endfunction()
+
+  # -I flags for ROOTS: the DOS versions of platform headers first, then the roots in the
+  # include tree (a system library's are not the program's).
+  function(quenda_dos_include_flags out)
+    set(roots ${ARGN})
+    list(FILTER roots INCLUDE REGEX "^${include_tree}/")
+    list(REMOVE_DUPLICATES roots)
+    set(flags -I${PROJECT_SOURCE_DIR}/src/dos/include)
+    foreach(root ${roots})
+      list(APPEND flags -I${root})
+    endforeach()
+    set(${out} ${flags} PARENT_SCOPE)
+  endfunction()
+
+  # The roots a library's own sources see, as -I flags: its own, and those its libraries give.
+  function(quenda_dos_roots target out)
+    get_target_property(roots ${target} INCLUDE_DIRECTORIES)
+    get_target_property(libraries ${target} LINK_LIBRARIES)
+    quenda_dos_given_roots(given ${libraries})
+    quenda_dos_include_flags(flags ${roots} ${given})
+    set(${out} ${flags} PARENT_SCOPE)
+  endfunction()
+
+  # The DOS layer is the platform of its own: it sees itself, the platform interface and the
+  # text core its console and output are made with, and its start-up, the process entry, the
+  # driver it runs.
+  set(dos_root ${include_tree}/quenda_dos)
+  file(REMOVE_RECURSE ${dos_root})
+  file(MAKE_DIRECTORY ${dos_root})
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/dos ${dos_root}/dos SYMBOLIC)
+  quenda_dos_given_roots(platform_roots quenda_platform quenda_text)
+  quenda_dos_given_roots(driver_roots quenda_driver)
+  quenda_dos_include_flags(roots_dos ${dos_root} ${platform_roots})
+  quenda_dos_include_flags(roots_dos_startup ${dos_root} ${platform_roots} ${driver_roots})
+  foreach(folder config driver loader hardware player screen text)
+    quenda_dos_roots(quenda_${folder} roots_${folder})
+  endforeach()
+
+  # The roots must refuse what the layers refuse: a header of a layer above (or of the DOS
+  # layer) is a missing header for each folder, while a header of a layer below is found.
+  # FOLDER|HEADER IT MUST NOT SEE
+  set(refused config|hardware/register_access.h hardware|loader/song.h loader|player/player_state.h
+      player|screen/status_screen.h screen|driver/run_sequence.h driver|dos/system_call.h
+      dos|driver/run_sequence.h text|platform/console.h)
+  set(probe ${CMAKE_BINARY_DIR}/dos-include-probe.cpp)
+  foreach(entry ${refused} player|loader/song.h)
+    string(REPLACE "|" ";" pair ${entry})
+    list(GET pair 0 folder)
+    list(GET pair 1 header)
+    file(WRITE ${probe} "#include \"${header}\"\n")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C
+                            ${QUENDA_DOS_CXX} ${dos_flags} ${roots_${folder}} -fsyntax-only ${probe}
+                    RESULT_VARIABLE probe_result OUTPUT_QUIET ERROR_VARIABLE probe_errors)
+    if(entry IN_LIST refused)
+      if(probe_result EQUAL 0 OR NOT probe_errors MATCHES "No such file|file not found")
+        message(FATAL_ERROR "the DOS build lets src/${folder} include ${header}: its include roots are wrong")
+      endif()
+    elseif(NOT probe_result EQUAL 0)
+      message(FATAL_ERROR "the DOS build's include roots hide ${header} from src/${folder}:\n${probe_errors}")
+    endif()
+  endforeach()
+
+  # The same program sources as the Linux build, the text core (the same code on both
   # platforms) and the DOS layer.
   file(GLOB dos_sources CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/src/config/*.cpp
@@ -41,20 +130,27 @@ if(QUENDA_DOS_AVAILABLE)
     ${PROJECT_SOURCE_DIR}/src/hardware/*.cpp
     ${PROJECT_SOURCE_DIR}/src/player/*.cpp
     ${PROJECT_SOURCE_DIR}/src/screen/*.cpp
+    ${PROJECT_SOURCE_DIR}/src/text/*.cpp
     ${PROJECT_SOURCE_DIR}/src/dos/*.cpp)
-  list(APPEND dos_sources ${PROJECT_SOURCE_DIR}/src/pc/text_format.cpp)
   set(dos_script ${PROJECT_SOURCE_DIR}/cmake/dos_com.ld)
+  set(opcode_check ${PROJECT_SOURCE_DIR}/scripts/check-386-code.sh)
 
-  # One image: TARGET, its folder, further compiler flags.
+  # One image: TARGET, its folder, further compiler flags. The linked code is checked for
+  # instructions a 386 lacks before the .COM is written.
   function(quenda_dos_image target dir)
     file(MAKE_DIRECTORY ${dir})
     set(objects)
     foreach(source ${dos_sources})
       file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR}/src ${source})
+      get_filename_component(folder ${relative} DIRECTORY)
+      set(roots ${roots_${folder}})
+      if(relative STREQUAL "dos/startup.cpp")
+        set(roots ${roots_dos_startup})
+      endif()
       string(REPLACE "/" "_" object ${relative})
       set(object ${dir}/${object}.o)
       add_custom_command(OUTPUT ${object}
-        COMMAND ${QUENDA_DOS_CXX} ${dos_flags} ${ARGN} -MD -MF ${object}.d -c ${source} -o ${object}
+        COMMAND ${QUENDA_DOS_CXX} ${dos_flags} ${ARGN} ${roots} -MD -MF ${object}.d -c ${source} -o ${object}
         DEPFILE ${object}.d
         DEPENDS ${source}
         COMMENT "DOS (${target}): compiling ${relative}"
@@ -64,9 +160,10 @@ if(QUENDA_DOS_AVAILABLE)
     add_custom_command(OUTPUT ${dir}/QUENDA.COM ${dir}/quenda-dos.map
       COMMAND ${QUENDA_DOS_LD} -m elf_i386 --no-warn-rwx-segments -T ${dos_script}
               -Map ${dir}/quenda-dos.map -o ${dir}/quenda-dos.elf ${objects}
+      COMMAND bash ${opcode_check} --objdump ${QUENDA_DOS_OBJDUMP} ${dir}/quenda-dos.elf
       COMMAND ${QUENDA_DOS_OBJCOPY} -O binary ${dir}/quenda-dos.elf ${dir}/QUENDA.COM
-      DEPENDS ${objects} ${dos_script}
-      COMMENT "DOS (${target}): linking QUENDA.COM"
+      DEPENDS ${objects} ${dos_script} ${opcode_check}
+      COMMENT "DOS (${target}): linking QUENDA.COM, checking its code for instructions a 386 lacks"
       VERBATIM)
     add_custom_target(${target} ALL DEPENDS ${dir}/QUENDA.COM)
   endfunction()

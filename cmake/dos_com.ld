@@ -27,6 +27,7 @@ SECTIONS
     __bss_end = .;
   }
   __image_end = .;
+  __image_paragraphs = (__image_end + 15) >> 4;  /* the block the program needs, its prefix included */
   ASSERT(__image_end <= 0xFFF0, "QUENDA.COM does not fit one 64 KB segment")
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.fini_array*) }
 }

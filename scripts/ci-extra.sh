@@ -7,9 +7,12 @@
 #  4. the DOS executable on the emulated PC (quenda-dos-run --strict) against quenda-render for
 #     every shared module, each copied to an 8.3 name first (DOS finds no other): the same port
 #     trace of a 10-second run and the same exit status (where the DOS build exists).
-# Each build has a directory of its own; only the targets needed are built.
+# Each build has a directory of its own; only the targets needed are built. A check that
+# cannot run (no build, no ../shared/mods) is skipped, and fails under CI (CI=true), where
+# everything is there: the tests' own `skip` (tests/scripts/e2e_common.bash).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tests/scripts/e2e_common.bash
 jobs=$(nproc)
 fuzz_seconds=${QUENDA_FUZZ_SECONDS:-120}
 prefix=${QUENDA_EXTRA_BUILD_PREFIX:-build/}  # the fuzz and tsan build directories' prefix
@@ -53,6 +56,8 @@ echo "== odd files"
 for build in ${QUENDA_ODD_BUILDS:-build/sanitize build/release}; do
   if [ -x "$build/tools/quenda-render" ]; then
     bash tests/scripts/odd_files.sh "$build"
+  else
+    skip --go-on "the odd-file sweep: no $build/tools/quenda-render"
   fi
 done
 
@@ -87,5 +92,5 @@ if [ -f "$release/dos/QUENDA.COM" ] && [ -x "$release/tools/quenda-dos-run" ] &&
   echo "DOS against Linux: $((count - differ)) of $count modules the same"
   [ "$differ" -eq 0 ] || exit 1
 else
-  echo "skipped: no DOS build in $release, or no ../shared/mods"
+  skip --go-on "the DOS sweep: no DOS build in $release (QUENDA.COM, quenda-dos-run), or no ../shared/mods"
 fi

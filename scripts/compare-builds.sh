@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Compares what two builds of Quenda make of the same modules, byte for byte: quenda-render's
 # sound file, tick timeline, port trace, messages and exit status, and the player's standard
-# output, port trace, captured sound and exit status (standard input empty, so it starts, plays
+# output, port trace, captured sound and exit status (Esc its one key, so it starts, plays
 # and stops at once). For refactors that must change nothing a user sees or hears.
 #   scripts/compare-builds.sh BUILD_A BUILD_B [SECONDS] [MODULE...]
 # Without modules: the bundled one, every one in tests/data (odd/ too) and ../shared/mods.
@@ -31,7 +31,7 @@ run_one() {
   echo "$status" >"$dir/render.status"
   status=0
   QUENDA_AUDIO=none QUENDA_PORT_TRACE="$dir/play.ports" QUENDA_WAV="$dir/play.wav" \
-    "$build/src/quenda" "$module" </dev/null >"$dir/play.out" 2>"$dir/play.err" || status=$?
+    "$build/src/quenda" "$module" < <(printf '\033') >"$dir/play.out" 2>"$dir/play.err" || status=$?
   echo "$status" >"$dir/play.status"
   (cd "$dir" && for f in render.wav render.csv render.ports render.out render.err render.status \
                          play.ports play.wav play.out play.err play.status; do

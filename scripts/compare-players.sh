@@ -7,16 +7,19 @@
 # Without modules: every one in tests/data and ../shared/mods. SIMILAR="python3 tool.py" scores
 # with another measure of the same form; KEEP=DIR keeps the sound files there.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:?usage: compare-players.sh BUILD_DIR [SECONDS] [MODULE...]}")
 seconds=${2:-30}
 shift $(( $# >= 2 ? 2 : 1 ))
 modules=("$@")
 if [ ${#modules[@]} -eq 0 ]; then
   shopt -s nullglob
-  modules=(tests/data/*.mod ../shared/mods/*.mod)
+  modules=("$root"/tests/data/*.mod "$root"/../shared/mods/*.mod)
   shopt -u nullglob
 fi
+for module in "${modules[@]}"; do
+  [ -f "$module" ] && [ -r "$module" ] || { echo "compare-players.sh: $module: no such file" >&2; exit 2; }
+done
 for p in xmp openmpt123; do command -v $p >/dev/null || { echo "$p is not installed" >&2; exit 77; }; done
 similar=${SIMILAR:-$build/tools/quenda-similar}
 work=${KEEP:-$(mktemp -d)}

@@ -1,5 +1,6 @@
 // Far blocks through DOS's memory allocation and files through DOS's handles.
 #include "dos/dos_services.h"
+#include "dos/system_call.h"
 #include "platform/far_memory.h"
 #include "platform/file_stream.h"
 
@@ -48,20 +49,23 @@ void check_access(DWORD, DWORD) {}
 
 DWORD dos_far_obtain(DWORD bytes, bool zero_filled) {
   if (bytes == 0 || bytes > 0xFFFF0) return 0;
-  const auto paragraphs = static_cast<WORD>((bytes + 15) >> 4);
-  DWORD ax = 0x4800;
-  bool failed = false;
-  asm volatile("int $0x21" : "+a"(ax), "=@ccc"(failed) : "b"(paragraphs) : "memory");
-  if (failed) return 0;
-  const DWORD linear = (ax & 0xFFFF) << 4;
+  SystemCallRegisters r;
+  r.eax = 0x4800;
+  r.ebx = (bytes + 15) >> 4;
+  system_call(SystemVector::dos, r);
+  if (r.carry()) return 0;
+  const DWORD linear = DWORD{r.ax()} << 4;
   note_block(linear, bytes);
   if (zero_filled) {
     for (DWORD done = 0; done < bytes; done += 0x8000) {
       const DWORD part = bytes - done > 0x8000 ? 0x8000 : bytes - done;
       const DWORD at = linear + done;
-      asm volatile("pushw %%es\n\tmovw %w0, %%es\n\trep stosb\n\tpopw %%es"
-                   :
-                   : "r"(paragraph_of(at)), "D"(DWORD{offset_of(at)}), "c"(part), "a"(0)
+      // rep stosb moves DI on and counts CX down: both are outputs of the instruction.
+      DWORD di = offset_of(at);
+      DWORD cx = part;
+      asm volatile("pushw %%es\n\tmovw %w2, %%es\n\trep stosb\n\tpopw %%es"
+                   : "+D"(di), "+c"(cx)
+                   : "r"(paragraph_of(at)), "a"(0)
                    : "memory", "cc");
     }
   }
@@ -71,37 +75,35 @@ DWORD dos_far_obtain(DWORD bytes, bool zero_filled) {
 void dos_far_release(DWORD linear) {
   if (linear == 0) return;
   forget_block(linear);
-  asm volatile("pushw %%es\n\tmovw %w0, %%es\n\tint $0x21\n\tpopw %%es"
-               :
-               : "r"(paragraph_of(linear)), "a"(0x4900)
-               : "memory", "cc");
+  SystemCallRegisters r;
+  r.eax = 0x4900;
+  r.es = paragraph_of(linear);
+  system_call(SystemVector::dos, r);
 }
 
+// One segment load for the whole run: rep movsb with the far side's segment in FS (read) or
+// ES (write); the near side is the program's own segment. The run stays inside one segment: a
+// linear address's offset is below 16.
 void dos_far_get(DWORD linear, void* to, WORD bytes) {
   check_access(linear, bytes);
-  auto* d = static_cast<BYTE*>(to);
-  const WORD segment = paragraph_of(linear);
-  const WORD offset = offset_of(linear);
-  for (WORD i = 0; i < bytes; ++i) {
-    BYTE value = 0;
-    asm volatile("pushw %%fs\n\tmovw %w1, %%fs\n\tmovb %%fs:(%w2), %b0\n\tpopw %%fs"
-                 : "=q"(value)
-                 : "r"(segment), "b"(static_cast<WORD>(offset + i))
-                 : "memory");
-    d[i] = value;
-  }
+  DWORD si = offset_of(linear);
+  auto di = reinterpret_cast<DWORD>(to);
+  DWORD cx = bytes;
+  asm volatile("pushw %%fs\n\tmovw %w3, %%fs\n\trep movsb %%fs:(%%si), %%es:(%%di)\n\tpopw %%fs"
+               : "+S"(si), "+D"(di), "+c"(cx)
+               : "r"(paragraph_of(linear))
+               : "memory");
 }
 
 void dos_far_put(DWORD linear, const void* from, WORD bytes) {
   check_access(linear, bytes);
-  const auto* s = static_cast<const BYTE*>(from);
-  const WORD segment = paragraph_of(linear);
-  const WORD offset = offset_of(linear);
-  for (WORD i = 0; i < bytes; ++i)
-    asm volatile("pushw %%fs\n\tmovw %w0, %%fs\n\tmovb %b1, %%fs:(%w2)\n\tpopw %%fs"
-                 :
-                 : "r"(segment), "q"(s[i]), "b"(static_cast<WORD>(offset + i))
-                 : "memory");
+  auto si = reinterpret_cast<DWORD>(from);
+  DWORD di = offset_of(linear);
+  DWORD cx = bytes;
+  asm volatile("pushw %%es\n\tmovw %w3, %%es\n\trep movsb %%ds:(%%si), %%es:(%%di)\n\tpopw %%es"
+               : "+S"(si), "+D"(di), "+c"(cx)
+               : "r"(paragraph_of(linear))
+               : "memory");
 }
 
 // --- Files ---
@@ -117,13 +119,14 @@ FileStream streams[4];
 
 // One read of at most 32 KB into paragraph:offset; the count read, or -1.
 long read_into(WORD handle, WORD segment, WORD offset, WORD bytes) {
-  DWORD ax = 0x3F00;
-  bool failed = false;
-  asm volatile("pushw %%ds\n\tmovw %w2, %%ds\n\tint $0x21\n\tpopw %%ds"
-               : "+a"(ax), "=@ccc"(failed)
-               : "r"(segment), "b"(handle), "c"(bytes), "d"(offset)
-               : "memory");
-  return failed ? -1 : static_cast<long>(ax & 0xFFFF);
+  SystemCallRegisters r;
+  r.eax = 0x3F00;
+  r.ebx = handle;
+  r.ecx = bytes;
+  r.edx = offset;
+  r.ds = segment;
+  system_call(SystemVector::dos, r);
+  return r.carry() ? -1 : static_cast<long>(r.ax());
 }
 
 }  // namespace
@@ -133,23 +136,24 @@ FileStream* file_open(const char* name) {
   for (FileStream& s : streams)
     if (!s.open) stream = &s;
   if (stream == nullptr) return nullptr;
-  DWORD ax = 0x3D00;
-  bool failed = false;
-  asm volatile("int $0x21" : "+a"(ax), "=@ccc"(failed) : "d"(name) : "memory");
-  if (failed) return nullptr;
-  stream->handle = static_cast<WORD>(ax);
+  SystemCallRegisters r;
+  r.eax = 0x3D00;
+  r.edx = reinterpret_cast<DWORD>(name);
+  system_call(SystemVector::dos, r);
+  if (r.carry()) return nullptr;
+  stream->handle = r.ax();
   stream->open = true;
   return stream;
 }
 
 bool file_seek(FileStream* file, DWORD offset) {
-  bool failed = false;
-  DWORD ax = 0x4200;
-  asm volatile("int $0x21"
-               : "+a"(ax), "=@ccc"(failed)
-               : "b"(file->handle), "c"(offset >> 16), "d"(offset & 0xFFFF)
-               : "memory");
-  return !failed;
+  SystemCallRegisters r;
+  r.eax = 0x4200;
+  r.ebx = file->handle;
+  r.ecx = offset >> 16;
+  r.edx = offset & 0xFFFF;
+  system_call(SystemVector::dos, r);
+  return !r.carry();
 }
 
 namespace {
@@ -181,6 +185,9 @@ DWORD dos_file_read_far(FileStream* file, DWORD linear, DWORD bytes) {
 }
 
 void file_close(FileStream* file) {
-  asm volatile("int $0x21" : : "a"(0x3E00), "b"(file->handle) : "memory", "cc");
+  SystemCallRegisters r;
+  r.eax = 0x3E00;
+  r.ebx = file->handle;
+  system_call(SystemVector::dos, r);
   file->open = false;
 }

@@ -15,16 +15,72 @@ extern char __bss_start[];
 extern char __bss_end[];
 extern char __image_end[];
 extern const BYTE __command_tail[];  // offset 0x80 of the program segment prefix
+extern const char dos_memory_message[];
+extern const char dos_memory_message_end[];
 int dos_start();
+[[noreturn]] void dos_exit_with(int status);
 }
 
 // DOS enters a .COM at offset 0x100 with every segment register on its program segment
-// prefix. The upper halves of the 32-bit registers are unknown: ESP is set in full. The
-// assembler is already in the compiler's 16-bit mode; every size is written out.
+// prefix and the stack at the top of the block DOS gave it (the largest free one). Two checks
+// come before anything is written, on DOS's stack:
+// - The processor: a 386 or later, tested by FLAGS bits 12-15 (always set on an 8086, 8088 or
+//   80186; always clear in real mode on an 80286; free on a 386). The test is in 8086
+//   instructions only (.code16, 16-bit registers): everything after it, the register-block
+//   routine for DOS calls included, uses 386 instructions.
+// - The block: it must hold the image with its data and stacks (the segment past the block is
+//   at offset 2 of the prefix); the zero-fill and the stacks lie above the loaded bytes.
+// Their messages go out through a raw int 21h (write to standard output, then the end with
+// status 1): the one place that does not call DOS through the register-block routine, which
+// needs a 386 and a stack of the program's own. After them: the program's own stack (ESP set in
+// full, its upper half being unknown), the zero-filled .bss, then dos_start. The assembler is
+// in the compiler's 16-bit mode from the checks on; every size is written out.
 asm(R"(
   .section .startup, "ax"
+  .code16
   .globl _start
 _start:
+  pushfw
+  popw %ax
+  movw %ax, %cx
+  andw $0x0FFF, %ax
+  pushw %ax
+  popfw
+  pushfw
+  popw %ax
+  andw $0xF000, %ax
+  cmpw $0xF000, %ax
+  je 1f
+  movw %cx, %ax
+  orw $0xF000, %ax
+  pushw %ax
+  popfw
+  pushfw
+  popw %ax
+  pushw %cx
+  popfw
+  testw $0xF000, %ax
+  jnz 2f
+1:
+  movw $dos_cpu_message, %dx
+  movw $dos_cpu_message_end - dos_cpu_message, %cx
+  jmp 3f
+2:
+  movw 2, %ax
+  movw %cs, %bx
+  subw %bx, %ax
+  cmpw $__image_paragraphs, %ax
+  jae 4f
+  movw $dos_memory_message, %dx
+  movw $dos_memory_message_end - dos_memory_message, %cx
+3:
+  movw $1, %bx
+  movb $0x40, %ah
+  int $0x21
+  movw $0x4C01, %ax
+  int $0x21
+4:
+  .code16gcc
   cli
   movw %cs, %ax
   movw %ax, %ds
@@ -39,8 +95,16 @@ _start:
   xorl %eax, %eax
   rep stosb
   calll dos_start
-  movb $0x4C, %ah
-  int $0x21
+  pushl %eax
+  calll dos_exit_with
+  .section .rodata
+  .globl dos_memory_message, dos_memory_message_end
+dos_cpu_message:
+  .ascii "ERROR: Quenda needs a 386 or later processor!\r\n"
+dos_cpu_message_end:
+dos_memory_message:
+  .ascii "ERROR: Not enough conventional memory!\r\n"
+dos_memory_message_end:
   .text
 )");
 
@@ -139,24 +203,27 @@ int vsnprintf(char* out, size_t size, const char*, __builtin_va_list) {
 
 namespace {
 
-constexpr int most_arguments = 16;
-char argument_text[128];
+// A command tail holds at most 126 characters, so at most 63 words (one character and a blank
+// each): the program's name, the words and the null after them.
+constexpr int longest_tail = 126;
+constexpr int most_words = (longest_tail + 1) / 2;
+char argument_text[longest_tail + 1];
 char program_name[] = "QUENDA";
-char* arguments[most_arguments + 1];
+char* arguments[1 + most_words + 1];
 
 // The command tail at offset 0x80 of the program segment prefix: a length byte, then the text
 // up to a carriage return. Words are split at blanks and tabs.
 int split_command_tail() {
   const BYTE* tail = __command_tail;
   int length = tail[0];
-  if (length > 126) length = 126;
+  if (length > longest_tail) length = longest_tail;
   for (int i = 0; i < length; ++i) argument_text[i] = static_cast<char>(tail[1 + i]);
   argument_text[length] = '\0';
 
   int count = 0;
   arguments[count++] = program_name;
   char* p = argument_text;
-  while (*p != '\0' && count < most_arguments) {
+  while (*p != '\0') {
     while (*p == ' ' || *p == '\t' || *p == '\r') *p++ = '\0';
     if (*p == '\0') break;
     arguments[count++] = p;
@@ -168,10 +235,17 @@ int split_command_tail() {
 
 }  // namespace
 
+// The start-up's way out: main's value as the exit status.
+extern "C" void dos_exit_with(int status) { dos_exit(status); }
+
 // Gives DOS back the memory above the image, so that the far blocks can be allocated, then
-// runs the program.
+// runs the program. The block was found large enough; a resize refused all the same (a
+// damaged memory chain) ends the run as a block too small would.
 extern "C" int dos_start() {
-  dos_shrink_to(reinterpret_cast<DWORD>(__image_end));
+  if (!dos_shrink_to(reinterpret_cast<DWORD>(__image_end))) {
+    dos_write(1, dos_memory_message, static_cast<WORD>(dos_memory_message_end - dos_memory_message));
+    return 1;
+  }
   dos_ignore_break();
   for (void (**init)() = __init_array_start; init != __init_array_end; ++init) (*init)();
   const int argc = split_command_tail();

@@ -3,6 +3,7 @@
 
 #include "config/settings.h"
 #include "loader/module_reader.h"
+#include "platform/file_names.h"
 #include "platform/std_output.h"
 
 const char* filename;
@@ -56,15 +57,12 @@ void apply_option(const char* option) {
   }
 }
 
-// The longest path the host opens, with its terminating NUL.
-constexpr DWORD longest_path = 4096;
-
 FileStream* open_with_suffix(const char* name) {
-  static char longer[longest_path];
+  static char longer[longest_file_name];
   const char suffix[5] = {'.', 'm', 'o', 'd', '\0'};
   DWORD length = 0;
   while (name[length] != '\0') ++length;
-  if (length + sizeof suffix > longest_path) return nullptr;  // no such file can exist
+  if (length + sizeof suffix > longest_file_name) return nullptr;  // no such file can exist
   for (DWORD k = 0; k < length; ++k) longer[k] = name[k];
   for (DWORD k = 0; k < sizeof suffix; ++k) longer[length + k] = suffix[k];
   return file_open(longer);

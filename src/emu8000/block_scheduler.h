@@ -1,5 +1,5 @@
 #pragma once
-// The chip's sample clock, its 32 voices, and when their frames are rendered. Frames are
+// The chip's sample clock, and when its voices' frames are rendered. Frames are
 // rendered in blocks: as the clock passes frames, each voice renders its row of the block only
 // when something is about to change it (a write to its channel, to sound memory, to the audio
 // switch) or when the block is full; the mix, the effects and the output then take the whole
@@ -16,11 +16,8 @@ namespace emu {
 
 class BlockScheduler {
  public:
-  BlockScheduler(const RegisterFile& regs, const SoundMemory& memory, Mixer& mixer)
-      : regs_(regs), memory_(memory), mixer_(mixer) {}
-
-  // The 32 voices, whose rows it renders.
-  Voice& voice(int ch) { return voices_[ch]; }
+  BlockScheduler(const RegisterFile& regs, const SoundMemory& memory, Voices& voices, Mixer& mixer)
+      : regs_(regs), memory_(memory), voices_(voices), mixer_(mixer) {}
 
   // Frames of the sample clock: mixed, and passed in the block not yet mixed.
   std::uint64_t clock_frames() const { return frames_mixed_ + frames_in_block_; }
@@ -59,8 +56,8 @@ class BlockScheduler {
 
   const RegisterFile& regs_;
   const SoundMemory& memory_;
+  Voices& voices_;  // whose rows it renders
   Mixer& mixer_;
-  Voice voices_[channels];
   std::uint64_t frames_mixed_ = 0;
   std::uint32_t frames_in_block_ = 0;
   std::uint32_t rendered_to_[channels] = {};  // how far each voice has rendered its row

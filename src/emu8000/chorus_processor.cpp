@@ -160,12 +160,12 @@ void ChorusProcessor::place_segment() {
   }
 }
 
-std::uint32_t ChorusProcessor::make(const float* const in[2], float* const out[2], bool add) {
+std::uint32_t ChorusProcessor::make(const float* in, float* const out[2], bool add) {
   place_segment();
   std::uint32_t bits = 0;
   for (std::size_t side = 0; side < 2; ++side)
-    bits |= Kernel<play_either_side>::run(lines_, side, lines_.block(side), out[side], in ? in[side] : nullptr,
-                                          delay_start_[side], delay_step_[side], settings_.feedback, add);
+    bits |= Kernel<play_either_side>::run(lines_, side, lines_.block(side), out[side], in, delay_start_[side],
+                                          delay_step_[side], settings_.feedback, add);
   return bits;
 }
 
@@ -174,16 +174,16 @@ void ChorusProcessor::prepare(float* const out[2], bool add) {
   prepared_ = true;
 }
 
-ChorusProcessor::Fed ChorusProcessor::play(const float* const in[2], float* const out[2], bool add, bool measure) {
+ChorusProcessor::Fed ChorusProcessor::play(const float* in, float* const out[2], bool add, bool measure) {
   return finish(make(in, out, add), measure);
 }
 
-ChorusProcessor::Fed ChorusProcessor::feed(const float* const in[2], bool measure) {
+ChorusProcessor::Fed ChorusProcessor::feed(const float* in, bool measure) {
   std::uint32_t bits = 0;
   for (int side = 0; side < 2; ++side) {
     float* const block = lines_.block(static_cast<std::size_t>(side));
     if (!prepared_) std::fill(block, block + kBlock, 0.0f);
-    bits |= Kernel<add_input>::run(block, in[side]);
+    bits |= Kernel<add_input>::run(block, in);
   }
   return finish(bits, measure);
 }

@@ -19,17 +19,17 @@ class ChorusProcessor {
   // The return of the coming block, for out[0] (left) and out[1] (right): stored there as
   // 0 + the return, or with `add` added to what is there.
   void prepare(float* const out[2], bool add);
-  // Adds the block's input (in[0] left, in[1] right) to the line and moves on to the next
-  // block. Tells whether the input held anything but zeros, and with `measure` the largest
+  // Adds the block's input (mono: the same into both sides' lines) to the lines and moves on
+  // to the next block. Tells whether the input held anything but zeros, and with `measure` the largest
   // magnitude in the line's new block (else 0).
   struct Fed {
     bool sounding;
     float peak;
   };
-  Fed feed(const float* const in[2], bool measure);
+  Fed feed(const float* in, bool measure);
   // What prepare and then feed do, in one pass over the lines: for a block whose input is known
   // as it begins, with no new settings in between.
-  Fed play(const float* const in[2], float* const out[2], bool add, bool measure);
+  Fed play(const float* in, float* const out[2], bool add, bool measure);
   // Lets a block pass with the line silent: only the modulation moves on.
   void skip();
   void clear();
@@ -41,7 +41,7 @@ class ChorusProcessor {
   void place_segment();  // the sweep and the delays along the coming block
   void delays_at(std::uint32_t phase, std::int64_t (&delays)[2]) const;
   // The return (and with `in` the input into the lines); the input's bits ORed together.
-  std::uint32_t make(const float* const in[2], float* const out[2], bool add);
+  std::uint32_t make(const float* in, float* const out[2], bool add);
   Fed finish(std::uint32_t bits, bool measure);
 
   ChorusSettings settings_;

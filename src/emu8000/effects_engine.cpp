@@ -13,10 +13,9 @@ constexpr float kAudible = 1.0f / 256.0f;
 
 constexpr std::uint32_t kBlock = kEffectBlock;
 
-bool silent(const float* const block[2]) {
+bool silent(const float* block) {
   __m128 bits = _mm_setzero_ps();
-  for (int side = 0; side < 2; ++side)
-    for (std::uint32_t i = 0; i < kBlock; i += 4) bits = _mm_or_ps(bits, _mm_loadu_ps(block[side] + i));
+  for (std::uint32_t i = 0; i < kBlock; i += 4) bits = _mm_or_ps(bits, _mm_loadu_ps(block + i));
   const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), bits);  // -0 counts as 0
   return _mm_movemask_ps(_mm_cmpneq_ps(magnitude, _mm_setzero_ps())) == 0;
 }
@@ -50,31 +49,25 @@ void EffectsEngine::write_hwcf(int number, int half, WORD value) {
 // the output and its input fed to the processors in place. A block in pieces is gathered: each
 // piece's input is kept in the block's input planes and the block's return (made as it begins)
 // added to the output from where the piece falls.
-void EffectsEngine::process_planes(const float* const chorus_in[2], const float* const reverb_in[2],
-                                   float* const out[2], std::uint32_t frames) {
+void EffectsEngine::process_planes(const float* chorus_in, const float* reverb_in, float* const out[2],
+                                   std::uint32_t frames) {
   for (std::uint32_t done = 0; done < frames;) {
     const std::uint32_t n = std::min(frames - done, kBlock - block_frame_);
     if (n == kBlock) {
       float* const to[2] = {out[0] + done, out[1] + done};
-      const float* const chorus[2] = {chorus_in[0] + done, chorus_in[1] + done};
-      const float* const reverb[2] = {reverb_in[0] + done, reverb_in[1] + done};
-      play_whole_block(to, chorus, reverb);
+      play_whole_block(to, chorus_in + done, reverb_in + done);
       done += n;
       continue;
     }
     if (block_frame_ == 0 && !return_silent_) make_return(nullptr);
-    for (int side = 0; side < 2; ++side) {
-      copy(chorus_block_[side] + block_frame_, chorus_in[side] + done, n);
-      copy(reverb_block_[side] + block_frame_, reverb_in[side] + done, n);
-    }
+    copy(chorus_block_ + block_frame_, chorus_in + done, n);
+    copy(reverb_block_ + block_frame_, reverb_in + done, n);
     if (!return_silent_)
       for (int side = 0; side < 2; ++side) add(out[side] + done, return_block_[side] + block_frame_, n);
     done += n;
     block_frame_ += n;
     if (block_frame_ == kBlock) {
-      const float* const chorus[2] = {chorus_block_[0], chorus_block_[1]};
-      const float* const reverb[2] = {reverb_block_[0], reverb_block_[1]};
-      feed_block(chorus, reverb);
+      feed_block(chorus_block_, reverb_block_);
       block_frame_ = 0;
     }
   }
@@ -82,8 +75,7 @@ void EffectsEngine::process_planes(const float* const chorus_in[2], const float*
 
 // A whole block: with a return and no settings written since the last, made and fed in one
 // pass; else the return is made from the settings so far and the input fed with the new ones.
-void EffectsEngine::play_whole_block(float* const out[2], const float* const chorus_in[2],
-                                     const float* const reverb_in[2]) {
+void EffectsEngine::play_whole_block(float* const out[2], const float* chorus_in, const float* reverb_in) {
   if (!return_silent_ && !changed_) {
     play_in_one_pass(out, chorus_in, reverb_in);
   } else {
@@ -114,8 +106,7 @@ void EffectsEngine::make_return(float* const out[2]) {
 // A whole block with a return and no settings written since the last: each running
 // processor makes the return and takes the input in the same pass over its lines. The return
 // is added to out (as out + (chorus + reverb)), or with out null stored in the return block.
-void EffectsEngine::play_in_one_pass(float* const out[2], const float* const chorus_in[2],
-                                     const float* const reverb_in[2]) {
+void EffectsEngine::play_in_one_pass(float* const out[2], const float* chorus_in, const float* reverb_in) {
   float* const returns[2] = {return_block_[0], return_block_[1]};
   const bool reverb_running = reverb_rest_.running;
   if (chorus_rest_.running) {
@@ -136,7 +127,7 @@ void EffectsEngine::play_in_one_pass(float* const out[2], const float* const cho
 
 // The block's input goes into the processors, with the settings written so far (the next
 // block's return is made from them as it begins).
-void EffectsEngine::feed_block(const float* const chorus_in[2], const float* const reverb_in[2]) {
+void EffectsEngine::feed_block(const float* chorus_in, const float* reverb_in) {
   if (changed_) {
     chorus_.configure(decode_chorus(registers_));
     reverb_.configure(decode_reverb(registers_));
@@ -148,7 +139,7 @@ void EffectsEngine::feed_block(const float* const chorus_in[2], const float* con
 }
 
 // Whether there was input is seen as it is added; a processor at rest looks first.
-void EffectsEngine::feed_chorus(const float* const in[2]) {
+void EffectsEngine::feed_chorus(const float* in) {
   if (chorus_rest_.running) {
     note(chorus_rest_, chorus_.feed(in, !chorus_rest_.heard));
   } else if (!silent(in)) {
@@ -159,7 +150,7 @@ void EffectsEngine::feed_chorus(const float* const in[2]) {
   }
 }
 
-void EffectsEngine::feed_reverb(const float* const in[2]) {
+void EffectsEngine::feed_reverb(const float* in) {
   if (reverb_rest_.running) {
     note(reverb_rest_, reverb_.feed(in, !reverb_rest_.heard));
   } else if (!silent(in)) {

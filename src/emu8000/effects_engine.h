@@ -15,13 +15,12 @@ class EffectsEngine {
   EffectsEngine();
   void write_init(int bank /*1..4 = INIT1..INIT4*/, int channel /*0..31*/, WORD value);
   void write_hwcf(int number /*4..7*/, int half /*0 low, 1 high*/, WORD value);
-  // Adds the wet chorus and reverb returns of `frames` frames into out. chorus_in and
-  // reverb_in: the sums of the voices' post-volume, post-pan signals, each multiplied by its
-  // send byte / 255, in sample-word units (full scale +-32768). Every signal is two planes,
-  // [0] left and [1] right; whole blocks are played in place, so out must not overlap the
+  // Adds the wet chorus and reverb returns of `frames` frames into out ([0] left, [1] right).
+  // chorus_in and reverb_in: the effects' mono inputs, the sums of the voices' signals after
+  // their volume and before their pan, each multiplied by its send byte / 256, in sample-word
+  // units (full scale +-32768). Whole blocks are played in place, so out must not overlap the
   // inputs.
-  void process_planes(const float* const chorus_in[2], const float* const reverb_in[2], float* const out[2],
-                      std::uint32_t frames);
+  void process_planes(const float* chorus_in, const float* reverb_in, float* const out[2], std::uint32_t frames);
 
  private:
   // A processor that has had no input for as long as its lines reach, and has only held values
@@ -34,12 +33,12 @@ class EffectsEngine {
   static constexpr std::uint32_t kBlock = kEffectBlock;
   static constexpr std::uint32_t kWindowBlocks = 64;
 
-  void play_whole_block(float* const out[2], const float* const chorus_in[2], const float* const reverb_in[2]);
+  void play_whole_block(float* const out[2], const float* chorus_in, const float* reverb_in);
   void make_return(float* const out[2]);
-  void play_in_one_pass(float* const out[2], const float* const chorus_in[2], const float* const reverb_in[2]);
-  void feed_block(const float* const chorus_in[2], const float* const reverb_in[2]);
-  void feed_chorus(const float* const in[2]);
-  void feed_reverb(const float* const in[2]);
+  void play_in_one_pass(float* const out[2], const float* chorus_in, const float* reverb_in);
+  void feed_block(const float* chorus_in, const float* reverb_in);
+  void feed_chorus(const float* in);
+  void feed_reverb(const float* in);
   template <typename Fed>
   static void note(Rest& rest, const Fed& fed);
   void end_block();
@@ -51,9 +50,9 @@ class EffectsEngine {
   ReverbProcessor reverb_;
   Rest chorus_rest_;
   Rest reverb_rest_;
-  // The block being played in pieces: its input so far, and its return; left side first.
-  alignas(32) float chorus_block_[2][kBlock] = {};
-  alignas(32) float reverb_block_[2][kBlock] = {};
+  // The block being played in pieces: its input so far, and its return (left side first).
+  alignas(32) float chorus_block_[kBlock] = {};
+  alignas(32) float reverb_block_[kBlock] = {};
   alignas(32) float return_block_[2][kBlock] = {};
   // The return of the block being played is silent; else it is made as the block begins
   // (from the lines as the last block left them, with the settings taken then).

@@ -16,19 +16,26 @@ namespace emu {
 
 struct Emu8000::Parts {
   explicit Parts(const ChipOptions& options)
-      : memory(options.dram_words), ports(options, regs, streams, effects, scheduler) {}
+      : memory(options.dram_words), ports(options, regs, voices, streams, effects, scheduler) {}
 
   RegisterFile regs;
   SoundMemory memory;
+  Voices voices;
   EffectsEngine effects;
   Mixer mixer{effects};
-  BlockScheduler scheduler{regs, memory, mixer};  // and the voices
+  BlockScheduler scheduler{regs, memory, voices, mixer};
   SampleStreams streams{regs, memory};
   RegisterPorts ports;
 };
 
-Emu8000::Emu8000(const ChipOptions& options) : parts_(std::make_unique<Parts>(options)) {}
+Emu8000::Emu8000(const ChipOptions& options) : options_(options), parts_(std::make_unique<Parts>(options)) {}
 Emu8000::~Emu8000() = default;
+
+void Emu8000::power() {
+  parts_.reset();  // (its sound memory goes before the new one is taken)
+  parts_ = std::make_unique<Parts>(options_);
+  parts_->mixer.set_output(output_);
+}
 
 bool Emu8000::claims(WORD port) const { return parts_->ports.claims(port); }
 
@@ -45,7 +52,10 @@ void Emu8000::pass(std::uint32_t frames) { parts_->scheduler.pass(frames); }
 
 void Emu8000::flush() { parts_->scheduler.finish_block(); }
 
-void Emu8000::set_output(Output output) { parts_->mixer.set_output(std::move(output)); }
+void Emu8000::set_output(Output output) {
+  output_ = std::move(output);
+  parts_->mixer.set_output(output_);
+}
 
 std::uint64_t Emu8000::frames_rendered() const { return parts_->scheduler.clock_frames(); }
 

@@ -39,9 +39,16 @@ class Emu8000 final : public pc::IoDevice {
   // Frames of the sample clock: rendered, and passed but not yet rendered.
   std::uint64_t frames_rendered() const;
 
+  // The power goes off and on again: registers, sound memory, voices, effects and the sample
+  // clock are as the chip starts (frames passed and not yet delivered are lost). How it is
+  // fitted (ports, sound memory) and where its output goes stay.
+  void power();
+
  private:
   struct Parts;
+  const ChipOptions options_;
   std::unique_ptr<Parts> parts_;
+  Output output_;
 };
 
 }  // namespace emu

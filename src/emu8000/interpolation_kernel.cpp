@@ -15,7 +15,7 @@ void interpolate_plain(const std::int16_t* words, std::uint32_t rel0, std::uint3
   for (std::uint32_t k = first; k < count; ++k) {
     const std::uint32_t rel = rel0 + k * step;
     const std::int16_t* w = words + (rel >> 16);
-    row[k] = catmull_rom(w[0], w[1], w[2], w[3], fraction_of(rel)) * (gain ? gain[k] : steady_gain);
+    row[k] = b_spline(w[0], w[1], w[2], w[3], fraction_of(rel)) * (gain ? gain[k] : steady_gain);
   }
 }
 
@@ -47,14 +47,24 @@ void output_frames_plain(const float* left, const float* right, std::int16_t* ou
   }
 }
 
-__attribute__((target("avx2"))) inline __m256 curve(__m256 p0, __m256 p1, __m256 p2, __m256 p3, __m256 t) {
-  const __m256 three = _mm256_set1_ps(3.0F), half = _mm256_set1_ps(0.5F);
+// The coefficients of b_spline, eight segments at a time.
+struct Cubics {
+  __m256 a, b, c, s;
+};
+
+__attribute__((target("avx2"))) inline Cubics cubics(__m256 p0, __m256 p1, __m256 p2, __m256 p3) {
+  const __m256 three = _mm256_set1_ps(3.0F), four = _mm256_set1_ps(4.0F), half = _mm256_set1_ps(0.5F),
+               sixth = _mm256_set1_ps(one_sixth);
   const __m256 d = _mm256_sub_ps(p1, p2);
-  const __m256 a = _mm256_add_ps(_mm256_mul_ps(three, d), _mm256_sub_ps(p3, p0));
-  const __m256 b = _mm256_sub_ps(_mm256_sub_ps(_mm256_sub_ps(p0, p1), d), a);
-  const __m256 c = _mm256_sub_ps(p2, p0);
-  const __m256 inner = _mm256_add_ps(c, _mm256_mul_ps(t, _mm256_add_ps(b, _mm256_mul_ps(t, a))));
-  return _mm256_add_ps(p1, _mm256_mul_ps(_mm256_mul_ps(half, t), inner));
+  return {_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(three, d), _mm256_sub_ps(p3, p0)), sixth),
+          _mm256_mul_ps(_mm256_sub_ps(_mm256_sub_ps(p0, p1), d), half), _mm256_mul_ps(_mm256_sub_ps(p2, p0), half),
+          _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(p0, p2), _mm256_mul_ps(four, p1)), sixth)};
+}
+
+__attribute__((target("avx2"))) inline __m256 curve(__m256 p0, __m256 p1, __m256 p2, __m256 p3, __m256 t) {
+  const Cubics k = cubics(p0, p1, p2, p3);
+  const __m256 inner = _mm256_add_ps(k.c, _mm256_mul_ps(t, _mm256_add_ps(k.b, _mm256_mul_ps(t, k.a))));
+  return _mm256_add_ps(k.s, _mm256_mul_ps(t, inner));
 }
 
 __attribute__((target("avx2"))) inline __m256 fractions(__m256i rel) {
@@ -74,19 +84,20 @@ __attribute__((target("avx2"))) inline __m256 eight_words(const std::int16_t* wo
 // worked out once per chunk of frames, and any four frames in a row lie in four segments in a
 // row, which a byte shuffle within each 128-bit lane picks.
 // The frames then take the fraction f = 65536 t as it is: with the coefficients scaled by powers
-// of two, a' = a / 2^49, b' = b / 2^33, c' = c / 2^17, the products and sums of
-// p1 + f (c' + f (b' + f a')) are those of p1 + (t / 2) (c + t (b + t a)) scaled by powers of
-// two, so they round alike and give the same bits (a, b and c are integers, so no value but 0
-// comes below 2^-100, far above the smallest normal float, where scaling would round apart).
+// of two, a' = a / 2^48, b' = b / 2^32, c' = c / 2^16, the products and sums of
+// s + f (c' + f (b' + f a')) are those of s + t (c + t (b + t a)) scaled by powers of two, so
+// they round alike and give the same bits (b and c are halves of integers and a at least a sixth
+// unless 0, so no value but 0 comes below 2^-100, far above the smallest normal float, where
+// scaling would round apart).
 constexpr std::uint32_t chunk_frames = 256;
 // (Any step up to one word would do; above about half a word the chunk's segments cost more
 // than fetching each frame's words.)
 constexpr std::uint32_t segment_steps = 0x9000;
 constexpr std::uint32_t chunk_segments = chunk_frames + 16;
-constexpr float scale_a = 0x1p-49F, scale_b = 0x1p-33F, scale_c = 0x1p-17F;
+constexpr float scale_a = 0x1p-48F, scale_b = 0x1p-32F, scale_c = 0x1p-16F;
 
 struct Segments {
-  alignas(32) float a[chunk_segments], b[chunk_segments], c[chunk_segments], p1[chunk_segments];
+  alignas(32) float a[chunk_segments], b[chunk_segments], c[chunk_segments], s[chunk_segments];
 };
 
 // Segments [0, n) from words[0 ...], and zeros up to the next multiple of eight past n + 3 (read
@@ -94,30 +105,25 @@ struct Segments {
 __attribute__((target("avx2"))) void prepare_segments(const std::int16_t* words, std::uint32_t available,
                                                       std::uint32_t n, Segments& s) {
   const std::uint32_t filled = (n + 3 + 7) & ~7U;
-  const __m256 three = _mm256_set1_ps(3.0F);
   std::uint32_t j = 0;
   for (; j < filled && j + 11 <= available; j += 8) {
-    const __m256 p0 = eight_words(words + j), p1 = eight_words(words + j + 1), p2 = eight_words(words + j + 2),
-                 p3 = eight_words(words + j + 3);
-    const __m256 d = _mm256_sub_ps(p1, p2);
-    const __m256 a = _mm256_add_ps(_mm256_mul_ps(three, d), _mm256_sub_ps(p3, p0));
-    const __m256 b = _mm256_sub_ps(_mm256_sub_ps(_mm256_sub_ps(p0, p1), d), a);
-    _mm256_store_ps(s.a + j, _mm256_mul_ps(a, _mm256_set1_ps(scale_a)));
-    _mm256_store_ps(s.b + j, _mm256_mul_ps(b, _mm256_set1_ps(scale_b)));
-    _mm256_store_ps(s.c + j, _mm256_mul_ps(_mm256_sub_ps(p2, p0), _mm256_set1_ps(scale_c)));
-    _mm256_store_ps(s.p1 + j, p1);
+    const Cubics k = cubics(eight_words(words + j), eight_words(words + j + 1), eight_words(words + j + 2),
+                            eight_words(words + j + 3));
+    _mm256_store_ps(s.a + j, _mm256_mul_ps(k.a, _mm256_set1_ps(scale_a)));
+    _mm256_store_ps(s.b + j, _mm256_mul_ps(k.b, _mm256_set1_ps(scale_b)));
+    _mm256_store_ps(s.c + j, _mm256_mul_ps(k.c, _mm256_set1_ps(scale_c)));
+    _mm256_store_ps(s.s + j, k.s);
   }
   for (; j < filled; ++j) {
     if (j + 3 < available) {
       const float p0 = words[j], p1 = words[j + 1], p2 = words[j + 2], p3 = words[j + 3];
       const float d = p1 - p2;
-      const float a = 3.0F * d + (p3 - p0);
-      s.a[j] = a * scale_a;
-      s.b[j] = (((p0 - p1) - d) - a) * scale_b;
-      s.c[j] = (p2 - p0) * scale_c;
-      s.p1[j] = p1;
+      s.a[j] = (3.0F * d + (p3 - p0)) * one_sixth * scale_a;
+      s.b[j] = ((p0 - p1) - d) * 0.5F * scale_b;
+      s.c[j] = (p2 - p0) * 0.5F * scale_c;
+      s.s[j] = ((p0 + p2) + 4.0F * p1) * one_sixth;
     } else {
-      s.a[j] = s.b[j] = s.c[j] = s.p1[j] = 0.0F;
+      s.a[j] = s.b[j] = s.c[j] = s.s[j] = 0.0F;
     }
   }
 }
@@ -137,7 +143,7 @@ __attribute__((target("avx2"))) inline void segment_groups(const Segments& s, st
                                                            __m256 steady, float* row) {
   const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4, 4, 8,
                                           8, 8, 8, 12, 12, 12, 12);
-  __m256 a[G], b[G], c[G], p1[G], f[G], y[G];
+  __m256 a[G], b[G], c[G], s0[G], f[G], y[G];
   for (int g = 0; g < G; ++g) {
     const __m256i r = _mm256_add_epi32(rel, _mm256_set1_epi32(static_cast<int>(8 * g * step)));
     const __m256i index = _mm256_srli_epi32(r, 16);
@@ -150,12 +156,12 @@ __attribute__((target("avx2"))) inline void segment_groups(const Segments& s, st
     a[g] = pick_segments(s.a, lo, hi, bytes);
     b[g] = pick_segments(s.b, lo, hi, bytes);
     c[g] = pick_segments(s.c, lo, hi, bytes);
-    p1[g] = pick_segments(s.p1, lo, hi, bytes);
+    s0[g] = pick_segments(s.s, lo, hi, bytes);
     f[g] = _mm256_cvtepi32_ps(_mm256_and_si256(r, _mm256_set1_epi32(0xFFFF)));
   }
   for (int g = 0; g < G; ++g) y[g] = _mm256_add_ps(b[g], _mm256_mul_ps(f[g], a[g]));
   for (int g = 0; g < G; ++g) y[g] = _mm256_add_ps(c[g], _mm256_mul_ps(f[g], y[g]));
-  for (int g = 0; g < G; ++g) y[g] = _mm256_add_ps(p1[g], _mm256_mul_ps(f[g], y[g]));
+  for (int g = 0; g < G; ++g) y[g] = _mm256_add_ps(s0[g], _mm256_mul_ps(f[g], y[g]));
   for (int g = 0; g < G; ++g)
     _mm256_storeu_ps(row + k + 8 * g, _mm256_mul_ps(y[g], Gain ? _mm256_loadu_ps(gain + k + 8 * g) : steady));
 }
@@ -258,7 +264,7 @@ __attribute__((target("avx2"))) void interpolate_avx2(const std::int16_t* words,
   std::copy(frames, frames + tail, row + whole);
 }
 
-// Eight frames of the six planes from frame k; only the fed planes are summed unless all are.
+// Eight frames of the planes from frame k; only the fed planes are summed unless all are.
 template <bool AllFed>
 __attribute__((target("avx2"))) inline void mix_group(const float* const* rows, const float (*gains)[mix_planes],
                                                       int voices, std::uint32_t k, float* const* planes,
@@ -286,11 +292,12 @@ __attribute__((target("avx2"))) void mix_avx2(const float* const* rows, const fl
   mix_plain(rows, gains, voices, k, count, planes, fed);
 }
 
-// Up to six voices: three planes at a time, each row read once for them and the voices' gains
+// Up to six voices: two planes at a time, each row read once for them and the voices' gains
 // held in registers (a broadcast from memory costs a shuffle on Zen as well as the load), over
 // chunks of frames small enough that the rows stay in the first-level cache for the second pass.
 constexpr std::uint32_t mix_chunk = 128;
-constexpr int planes_at_once = 3;
+constexpr int planes_at_once = 2;
+static_assert(mix_planes % planes_at_once == 0);
 
 template <int V>
 __attribute__((target("avx2"))) void mix_few(const float* const* rows, const float (*gains)[mix_planes],

@@ -1,7 +1,8 @@
 #pragma once
-// The mix of a block: each sounding voice's row into the dry left and right and the chorus
-// and reverb sends by its pan and send bytes, the effects' returns added to the dry mix, and
-// the result at a quarter, saturated to 16 bits, as interleaved stereo frames.
+// The mix of a block: each sounding voice's row (the voice after its filter and volume) into
+// the dry left and right by its pan, and into the chorus and reverb inputs by its send bytes,
+// before the pan, as the chip's signal path takes them; the effects' stereo returns added to
+// the dry mix, and the result at a quarter, saturated to 16 bits, as interleaved stereo frames.
 #include <cstdint>
 #include <functional>
 
@@ -20,7 +21,7 @@ class Mixer {
 
   explicit Mixer(EffectsEngine& effects) : effects_(effects) {}
 
-  // The gains of channel `ch`'s row into the six planes of the mix (mix_planes).
+  // The gains of channel `ch`'s row into the planes of the mix (mix_planes).
   static void voice_gains(const RegisterFile& regs, int ch, float gains[mix_planes]);
   // Mixes `frames` frames of the `voices` rows with their gains, through the effects, into
   // `out`, or with `out` null drops them (the effects still take them).
@@ -37,7 +38,8 @@ class Mixer {
   EffectsEngine& effects_;
   Output output_;
   std::int16_t pcm_[2 * block_frames] = {};
-  float dry_[2][block_frames] = {}, chorus_[2][block_frames] = {}, reverb_[2][block_frames] = {};  // left, right
+  float dry_[2][block_frames] = {};  // left, right
+  float chorus_[block_frames] = {}, reverb_[block_frames] = {};
 };
 
 }  // namespace emu

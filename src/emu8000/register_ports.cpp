@@ -20,12 +20,13 @@ bool is_hwcf4_to_7(int ch, int* number) {
 
 }  // namespace
 
-RegisterPorts::RegisterPorts(const ChipOptions& options, RegisterFile& regs, SampleStreams& streams,
+RegisterPorts::RegisterPorts(const ChipOptions& options, RegisterFile& regs, Voices& voices, SampleStreams& streams,
                              EffectsEngine& effects, BlockScheduler& scheduler)
     : options_(options),
       data1_port_(static_cast<WORD>(options.base + (options.compact_layout ? 0x8 : 0x400))),
       data2_port_(static_cast<WORD>(options.base + (options.compact_layout ? 0xA : 0x402))),
       regs_(regs),
+      voices_(voices),
       streams_(streams),
       effects_(effects),
       scheduler_(scheduler) {
@@ -67,7 +68,7 @@ WORD RegisterPorts::read(Port port) {
   const int r = reg(), ch = channel();
   scheduler_.render_voice(ch);
   scheduler_.wake(ch);  // its address up to date
-  const Voice& v = scheduler_.voice(ch);
+  const Voice& v = voices_[ch];
   const bool engine = regs_.engine_on(ch);
   switch (port) {
     case Port::data0_low:
@@ -115,7 +116,7 @@ WORD RegisterPorts::read(Port port) {
 void RegisterPorts::write_data0(bool high, WORD value) {
   const int r = reg(), ch = channel();
   regs_.data0[r][ch][high ? 1 : 0] = value;
-  Voice& v = scheduler_.voice(ch);
+  Voice& v = voices_[ch];
   switch (r) {
     case data0_reg::cpf:
       if (high)
@@ -148,7 +149,7 @@ void RegisterPorts::write_data12(bool high, WORD value) {
   (high ? regs_.data2 : regs_.data1)[r][ch] = value;
   switch (r) {
     case data1_reg::ccca:
-      scheduler_.voice(ch).current_address_written(regs_.dword12(r, ch));
+      voices_[ch].current_address_written(regs_.dword12(r, ch));
       if (high) streams_.controls_written();
       break;
     case data1_reg::globals: {
@@ -159,10 +160,10 @@ void RegisterPorts::write_data12(bool high, WORD value) {
     case data1_reg::init1: effects_.write_init(high ? 2 : 1, ch, value); break;
     case data1_reg::init3: effects_.write_init(high ? 4 : 3, ch, value); break;
     case data1_reg::dcysusv:
-      if (!high) scheduler_.voice(ch).dcysusv_written(regs_, ch, was_on);
+      if (!high) voices_[ch].dcysusv_written(regs_, ch, was_on);
       break;
     case data1_reg::dcysus:
-      if (!high) scheduler_.voice(ch).dcysus_written(regs_, ch);
+      if (!high) voices_[ch].dcysus_written(regs_, ch);
       break;
     default: break;
   }
@@ -204,7 +205,10 @@ void RegisterPorts::write(Port port, WORD value) {
     case Port::data0_high: write_data0(true, value); break;
     case Port::data1: write_data12(false, value); break;
     case Port::data2: write_data12(true, value); break;
-    case Port::data3: regs_.data3[reg()][channel()] = value; break;
+    case Port::data3:
+      regs_.data3[reg()][channel()] = value;
+      if (reg() <= data3_reg::fm2frq2) voices_[channel()].sound_written(regs_, channel());
+      break;
     case Port::pointer: regs_.pointer = value; break;
     case Port::none: break;
   }

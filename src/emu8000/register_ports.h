@@ -19,8 +19,8 @@ namespace emu {
 
 class RegisterPorts {
  public:
-  RegisterPorts(const ChipOptions& options, RegisterFile& regs, SampleStreams& streams, EffectsEngine& effects,
-                BlockScheduler& scheduler);
+  RegisterPorts(const ChipOptions& options, RegisterFile& regs, Voices& voices, SampleStreams& streams,
+                EffectsEngine& effects, BlockScheduler& scheduler);
 
   bool claims(WORD port) const { return decode(port) != Port::none; }
   WORD read(WORD port);
@@ -78,6 +78,7 @@ class RegisterPorts {
   const ChipOptions options_;
   const WORD data1_port_, data2_port_;
   RegisterFile& regs_;
+  Voices& voices_;
   SampleStreams& streams_;
   EffectsEngine& effects_;
   BlockScheduler& scheduler_;

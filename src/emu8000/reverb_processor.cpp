@@ -250,7 +250,7 @@ void ReverbProcessor::clear() {
   last_return_[0] = last_return_[1] = 0.0f;
 }
 
-void ReverbProcessor::make(const float* const half[2], float* const out[2], const float* const with[2]) {
+void ReverbProcessor::make(const float* half, float* const out[2], const float* const with[2]) {
   const ReverbSettings& s = settings_;
   ReverbTaps t;
   t.reflections = lines_.block(kReflectionLine);
@@ -268,7 +268,7 @@ void ReverbProcessor::make(const float* const half[2], float* const out[2], cons
     }
   }
   if (half) {
-    const ReverbInput in = {{half[0], half[1]}, {s.reflection_input[0], s.reflection_input[1]}, s.tail_input};
+    const ReverbInput in = {{half, half}, {s.reflection_input[0], s.reflection_input[1]}, s.tail_input};
     Kernel<play_whole_block>::run(t, reflection_gains_, tail_gains_, own_, other_, &in, last_return_, out, with);
   } else {
     Kernel<play_whole_block>::run(t, reflection_gains_, tail_gains_, own_, other_, nullptr, last_return_, out, with);
@@ -280,27 +280,26 @@ void ReverbProcessor::prepare(float* const out[2], const float* const with[2]) {
   prepared_ = true;
 }
 
-ReverbProcessor::Fed ReverbProcessor::play(const float* const in[2], float* const out[2], const float* const with[2],
+ReverbProcessor::Fed ReverbProcessor::play(const float* in, float* const out[2], const float* const with[2],
                                            bool measure) {
-  alignas(32) float input[2][kInner];
-  const std::uint32_t bits = halve(in[0], input[0]) | halve(in[1], input[1]);
-  const float* const half[2] = {input[0], input[1]};
+  alignas(32) float half[kInner];
+  const std::uint32_t bits = halve(in, half);
   make(half, out, with);
   return finish(bits, measure);
 }
 
-ReverbProcessor::Fed ReverbProcessor::feed(const float* const in[2], bool measure) {
+ReverbProcessor::Fed ReverbProcessor::feed(const float* in, bool measure) {
   const ReverbSettings& s = settings_;
   if (!prepared_)
     for (std::size_t line = 0; line < kLines; ++line) std::fill(lines_.block(line), lines_.block(line) + kInner, 0.0f);
   float* comb[2][4];
   for (int side = 0; side < 2; ++side)
     for (int j = 0; j < 4; ++j) comb[side][j] = lines_.block(comb_line(side, j));
-  alignas(32) float input[2][kInner];
-  const std::uint32_t bits = halve(in[0], input[0]) | halve(in[1], input[1]);
-  Kernel<take_input>::run(input[0], input[1], lines_.block(kReflectionLine), comb[0][0], comb[0][1], comb[0][2],
-                          comb[0][3], comb[1][0], comb[1][1], comb[1][2], comb[1][3], s.reflection_input[0],
-                          s.reflection_input[1], s.tail_input);
+  alignas(32) float half[kInner];
+  const std::uint32_t bits = halve(in, half);
+  Kernel<take_input>::run(half, half, lines_.block(kReflectionLine), comb[0][0], comb[0][1], comb[0][2], comb[0][3],
+                          comb[1][0], comb[1][1], comb[1][2], comb[1][3], s.reflection_input[0], s.reflection_input[1],
+                          s.tail_input);
   return finish(bits, measure);
 }
 

@@ -22,17 +22,17 @@ class ReverbProcessor {
   // The return of the coming block, for out[0] (left) and out[1] (right): added to what is
   // there, or with `with` (the other returns so far) added to out as out + (with + the return).
   void prepare(float* const out[2], const float* const with[2] = nullptr);
-  // Adds the block's input (in[0] left, in[1] right) to the lines and moves on to the next
-  // block. Tells whether the input held anything but zeros, and with `measure` the largest
+  // Adds the block's input (mono: the same into both sides) to the lines and moves on to the
+  // next block. Tells whether the input held anything but zeros, and with `measure` the largest
   // magnitude in the lines' new blocks (else 0).
   struct Fed {
     bool sounding;
     float peak;
   };
-  Fed feed(const float* const in[2], bool measure);
+  Fed feed(const float* in, bool measure);
   // What prepare and then feed do, in one pass over the lines: for a block whose input is known
   // as it begins, with no new settings in between.
-  Fed play(const float* const in[2], float* const out[2], const float* const with[2], bool measure);
+  Fed play(const float* in, float* const out[2], const float* const with[2], bool measure);
   void clear();
   // How far back the lines can be read, in frames.
   static std::uint32_t reach();
@@ -52,7 +52,7 @@ class ReverbProcessor {
   static constexpr std::uint32_t kInner = kEffectBlock / 2;  // half-rate frames per block
 
   // The return (and with `half`, the input at half rate, the input into the lines).
-  void make(const float* const half[2], float* const out[2], const float* const with[2]);
+  void make(const float* half, float* const out[2], const float* const with[2]);
   Fed finish(std::uint32_t bits, bool measure);
 
   // The lines: the reflections', then each side's four combs, then each side's two diffusers.

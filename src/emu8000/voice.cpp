@@ -26,10 +26,6 @@ const std::array<float, engine_period + 1> follow_powers = [] {
 // Below this gap (in volume units of 0xFFFF = full) the current volume has reached its target.
 constexpr float settled_gap = 0.01F;
 
-// The words at a loop's seam: the loop's last three and first two, and zeros to make up a
-// group of eight frames at up to about 1.4 words a frame.
-constexpr std::uint32_t seam_words = 16;
-
 float volume_of(float attenuation_db) {
   if (attenuation_db >= silence_db) return 0.0F;
   return 65535.0F * std::pow(10.0F, -attenuation_db / 20.0F);
@@ -378,14 +374,13 @@ void Voice::period_gains(std::uint32_t frames, float* gain) const {
 
 Voice::LoopBounds Voice::loop_bounds(const RegisterFile& regs, int ch) {
   LoopBounds loop;
-  loop.end_word = regs.loop_end(ch);
-  loop.words = (loop.end_word - regs.loop_start(ch)) & 0xFFFFFF;
-  loop.end = static_cast<std::uint64_t>(loop.end_word) << 16;
+  const DWORD end_word = regs.loop_end(ch);
+  loop.words = (end_word - regs.loop_start(ch)) & 0xFFFFFF;
+  loop.end = static_cast<std::uint64_t>(end_word) << 16;
   loop.length = static_cast<std::uint64_t>(loop.words) << 16;
-  // While CA + 3 stays at or below the loop's end the four words are plain neighbours.
-  loop.plain_below = loop.words != 0 && loop.end_word >= 3 ? static_cast<std::uint64_t>(loop.end_word - 2) << 16
-                     : loop.words != 0                     ? 0
-                                                           : ~std::uint64_t{0};
+  // The interpolator reads the words stored at CA ... CA + 3, also past the loop's end: every
+  // frame up to the jump back reads plain neighbours.
+  loop.plain_below = loop.words != 0 ? loop.end : ~std::uint64_t{0};
   return loop;
 }
 
@@ -395,7 +390,6 @@ void Voice::play(const RegisterFile& regs, int ch, const SoundMemory& memory, st
   std::uint32_t i = 0;
   while (i < frames) {
     std::uint32_t n = play_neighbours(memory, loop, i, frames, row, gain, step, filtered);
-    if (n == 0) n = play_seam(memory, loop, i, frames, row, gain, step, filtered);
     if (n == 0) n = play_one_frame(memory, loop, i, row, gain, step, filtered);
     i += n;
   }
@@ -418,7 +412,7 @@ void Voice::shape_words(const std::int16_t* words, std::uint32_t available, std:
 }
 
 // From frame i of the row: frames whose four words are plain neighbours in fitted memory, up to
-// where the loop's end comes near (none when the address is not at such a run).
+// the jump back at the loop's end (none when the address is not at such a run).
 std::uint32_t Voice::play_neighbours(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t i,
                                      std::uint32_t frames, float* row, const float* gain, std::uint64_t step,
                                      bool filtered) {
@@ -442,40 +436,12 @@ std::uint32_t Voice::play_neighbours(const SoundMemory& memory, const LoopBounds
   return run_frames;
 }
 
-// From frame i of the row, the seam: with CA one of the loop's last two words, the frames up to
-// the jump back read five words only, the loop's last three and its first two (none when CA is
-// elsewhere).
-std::uint32_t Voice::play_seam(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t i, std::uint32_t frames,
-                               float* row, const float* gain, std::uint64_t step, bool filtered) {
-  const DWORD csl = loop.end_word;
-  const auto ca = static_cast<DWORD>(address_ >> 16);
-  if (loop.words == 0 || csl < 2 || ca < csl - 2 || ca >= csl) return 0;
-  // (Zeros after them let the kernel take the frames eight at a time; no frame heard reads them.)
-  const std::int16_t seam[seam_words] = {memory.read(csl - 2), memory.read(csl - 1), memory.read(csl),
-                                         memory.read((csl + 1 - loop.words) & 0xFFFFFF),
-                                         memory.read((csl + 2 - loop.words) & 0xFFFFFF)};
-  const std::uint64_t from = address_ - (static_cast<std::uint64_t>(csl - 2) << 16);
-  const auto n = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(frames - i, step != 0 ? (loop.end - address_ + step - 1) / step : frames - i));
-  shape_words(seam, seam_words, static_cast<std::uint32_t>(from), step, n, row + i, gain ? gain + i : nullptr,
-              filtered);
-  address_ += n * step;
-  if (address_ >= loop.end) address_ = (address_ - loop.length) & address_mask;
-  return n;
-}
-
-// Frame i of the row the careful way: past the loop's end, or outside plain memory. The words
-// after the loop's end are read from its start again.
+// Frame i of the row the careful way: past the loop's end, or outside plain memory.
 std::uint32_t Voice::play_one_frame(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t i, float* row,
                                     const float* gain, std::uint64_t step, bool filtered) {
   const auto ca = static_cast<DWORD>(address_ >> 16);
-  const bool follows = loop.words != 0 && ca < loop.end_word;
-  auto next = [&](DWORD k) {
-    const DWORD a = ca + k;
-    return (follows && a > loop.end_word ? a - loop.words : a) & 0xFFFFFF;
-  };
-  float v = catmull_rom(memory.read(ca), memory.read(next(1)), memory.read(next(2)), memory.read(next(3)),
-                        fraction_of(static_cast<std::uint32_t>(address_)));
+  float v = b_spline(memory.read(ca), memory.read(ca + 1), memory.read(ca + 2), memory.read(ca + 3),
+                     fraction_of(static_cast<std::uint32_t>(address_)));
   if (filtered) v = filter_.step(v);
   row[i] = v * (gain ? gain[i] : vt_);
   address_ = (address_ + step) & address_mask;

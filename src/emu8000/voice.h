@@ -2,6 +2,7 @@
 // One of the chip's 32 voices: the address that the pitch moves through sound memory, the
 // four-point interpolator that reads it, the volume that slews to its target, the envelope
 // engine that rewrites the targets, and its gains into the dry mix and the effect sends.
+#include <array>
 #include <cstdint>
 
 #include "emu8000/low_frequency_oscillator.h"
@@ -24,7 +25,8 @@ class Voice {
   // What the CPU writes reaches the voice.
   void current_pitch_written(WORD cp) { cp_ = cp; }
   void fraction_written(WORD fraction) { address_ = (address_ & ~0xFFFFULL) | fraction; }
-  void pitch_target_written(WORD pt) { pt_ = pt; }
+  // The current pitch takes a written target at once.
+  void pitch_target_written(WORD pt) { pt_ = cp_ = pt; }
   void current_volume_written(WORD cv) {
     cv_base_ = cv;
     age_ = 0;
@@ -40,6 +42,12 @@ class Voice {
   // DCYSUS written: bit 15 ramps the modulation envelope as DCYSUSV's does the volume.
   void dcysus_written(const RegisterFile& regs, int ch) {
     if (regs.engine_on(ch)) modulation_envelope_.dcysusv_written(regs.data1[data1_reg::dcysus][ch]);
+  }
+  // IP, IFATN or a modulation depth written: while the engine runs, the pitch and the volume
+  // and filter targets follow from the next frame on (the current pitch at once, the volume
+  // slewing from there); the envelopes and LFOs move on only at the engine's visits.
+  void sound_written(const RegisterFile& regs, int ch) {
+    if (regs.engine_on(ch)) apply_targets(regs, ch);
   }
 
   // Renders the frames [first_frame, first_frame + frames) into `row` (the voice after its
@@ -124,10 +132,11 @@ class Voice {
   // Plays `frames` frames at `step` with their gains (null: the volume target, reached).
   void play(const RegisterFile& regs, int ch, const SoundMemory& memory, std::uint32_t frames, float* row,
             const float* gain, std::uint64_t step, bool filtered);
-  // The loop as the address meets it: its end word, its length in words, both as 24.16
-  // positions, and the position below which a frame's four words are plain neighbours.
+  // The loop as the address meets it: its length in words; its end and length as 24.16
+  // positions, and the position below which frames run on through plain neighbouring words
+  // (the loop's end, or with no loop the top of the address space).
   struct LoopBounds {
-    DWORD end_word = 0, words = 0;
+    DWORD words = 0;
     std::uint64_t end = 0, length = 0, plain_below = 0;
   };
   static LoopBounds loop_bounds(const RegisterFile& regs, int ch);
@@ -135,8 +144,6 @@ class Voice {
   // way for these).
   std::uint32_t play_neighbours(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t i,
                                 std::uint32_t frames, float* row, const float* gain, std::uint64_t step, bool filtered);
-  std::uint32_t play_seam(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t i, std::uint32_t frames,
-                          float* row, const float* gain, std::uint64_t step, bool filtered);
   std::uint32_t play_one_frame(const SoundMemory& memory, const LoopBounds& loop, std::uint32_t i, float* row,
                                const float* gain, std::uint64_t step, bool filtered);
   void shape_words(const std::int16_t* words, std::uint32_t available, std::uint32_t fraction, std::uint64_t step,
@@ -166,5 +173,8 @@ class Voice {
   WORD cached_ip_ = 0, cached_pitch_ = linear_pitch(0), applied_ifatn_ = 0;  // cached_ip_: IP with modulation
   float cached_attenuation_ = silence_db, cached_volume_ = 0.0F;
 };
+
+// The chip's 32 voices, one per channel.
+using Voices = std::array<Voice, channels>;
 
 }  // namespace emu

@@ -7,7 +7,7 @@
 
 #include "host/real_time_output.h"
 #include "pc/foreground_wait.h"
-#include "platform/interrupt_state.h"
+#include "pc/interrupt_state.h"
 
 namespace host {
 namespace {

@@ -1,7 +1,12 @@
 #include "host/pending_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,7 +20,7 @@ namespace {
 
 // The temporary names of unfinished files, kept in plain storage so that a signal handler
 // can remove them.
-constexpr int most_unfinished = 4;
+constexpr int most_unfinished = 8;
 constexpr std::size_t longest_path = PATH_MAX;
 char unfinished_names[most_unfinished][longest_path];
 std::atomic<bool> unfinished_used[most_unfinished];
@@ -50,6 +55,85 @@ std::string directory_of(const std::string& path) {
 std::size_t name_max_in(const std::string& directory) {
   const long most = ::pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
   return most > 0 ? static_cast<std::size_t>(most) : usual_name_max;
+}
+
+// The digits of a decimal number from `from` to `to`, or -1.
+long decimal(const std::string& text, std::size_t from, std::size_t to) {
+  if (from >= to || to - from > 9) return -1;
+  long value = 0;
+  for (std::size_t k = from; k < to; ++k) {
+    if (text[k] < '0' || text[k] > '9') return -1;
+    value = value * 10 + (text[k] - '0');
+  }
+  return value;
+}
+
+// Whether this process may replace a file that belongs to another user in a sticky directory
+// (CAP_FOWNER), as root usually may.
+bool may_replace_any_file() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return ::geteuid() == 0;
+  return (data[CAP_FOWNER / 32].effective & (1U << (CAP_FOWNER % 32))) != 0;
+}
+
+// Whether the file of this name is mounted over its directory's entry (a bind mount): rename()
+// cannot replace it.
+bool is_mount_point(const std::string& path, const std::string& directory) {
+  struct statx file {};
+  struct statx parent {};
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &file) != 0 ||
+      ::statx(AT_FDCWD, directory.empty() ? "." : directory.c_str(), 0, STATX_MNT_ID, &parent) != 0 ||
+      (file.stx_mask & parent.stx_mask & STATX_MNT_ID) == 0)
+    return false;
+  return file.stx_mnt_id != parent.stx_mnt_id;
+}
+
+// Why rename() could not give a finished file this name, where that can be known before it is
+// written; empty when it can.
+std::string naming_problem(const std::string& path, const std::string& directory, const struct stat* existing,
+                           std::size_t longest_name) {
+  if (path.size() >= PATH_MAX || path.size() - directory.size() > longest_name) return std::strerror(ENAMETOOLONG);
+  if (existing == nullptr) return {};
+  if (is_mount_point(path, directory)) return "a file mounted there, which cannot be replaced";
+  struct stat parent {};
+  if (::stat(directory.empty() ? "." : directory.c_str(), &parent) == 0 && (parent.st_mode & S_ISVTX) != 0 &&
+      existing->st_uid != ::geteuid() && parent.st_uid != ::geteuid() && !may_replace_any_file())
+    return "it belongs to another user, in a sticky directory: only its owner may replace it";
+  return {};
+}
+
+// Removes the temporary files that earlier runs left beside `final_path` when they were killed
+// before they could: only names of the form this program gives that file (temporary_name for
+// some pid and attempt), only regular files of this user, only when the process of that pid is
+// gone and nobody holds the file's lock (a run in another pid namespace still does).
+void remove_abandoned_files(const std::string& final_path, const std::string& directory, std::size_t longest_name) {
+  DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (listing == nullptr) return;
+  const std::string part = ".part";
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name.size() <= part.size() + 4 || name[0] != '.' ||
+        name.compare(name.size() - part.size(), part.size(), part) != 0)
+      continue;
+    const std::size_t end = name.size() - part.size();
+    const std::size_t dash = name.rfind('-', end);
+    const std::size_t dot = dash == std::string::npos ? std::string::npos : name.rfind('.', dash);
+    if (dot == std::string::npos || dot == 0) continue;
+    const long pid = decimal(name, dot + 1, dash);
+    const long attempt = decimal(name, dash + 1, end);
+    if (pid <= 0 || attempt < 0 || pid == ::getpid()) continue;
+    const std::string path = directory + name;
+    if (temporary_name(final_path, static_cast<pid_t>(pid), static_cast<int>(attempt), longest_name) != path) continue;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+    ::close(fd);
+  }
+  ::closedir(listing);
 }
 
 }  // namespace
@@ -151,6 +235,9 @@ bool PendingFile::open(const std::string& path, std::string& error) {
     return true;
   }
   const std::size_t longest_name = name_max_in(directory);
+  if (error = naming_problem(final_path_, directory, exists ? &existing : nullptr, longest_name); !error.empty())
+    return false;
+  remove_abandoned_files(final_path_, directory, longest_name);
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     temporary_ = temporary_name(final_path_, ::getpid(), attempt, longest_name);
     fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -161,6 +248,8 @@ bool PendingFile::open(const std::string& path, std::string& error) {
     temporary_.clear();
     return false;
   }
+  // Held while the file is open: a later run does not take it for one a killed run left.
+  ::flock(fd_, LOCK_EX | LOCK_NB);
   slot_ = remember_unfinished(temporary_);
   if (exists) {
     // The file replaced keeps its owner where the system lets us, and its mode.

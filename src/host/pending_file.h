@@ -4,7 +4,11 @@
 // run leaves the old file as it was. Through a symbolic link the link's target is replaced;
 // a file replaced keeps its mode. A character device (/dev/null) is written in place; a pipe,
 // a socket, a directory or a block device is refused before anything is opened that could
-// block. Nothing is ever removed but the temporary file the program created itself.
+// block. What would stop the final rename (a name too long, another user's file in a sticky
+// directory, a file mounted there) is refused when the file is created, not after the run.
+// The temporary file is locked while it is open; a run removes the temporary files that
+// killed runs left of its own output (their process gone, their lock free). Nothing else is
+// ever removed but the temporary file the program created itself.
 #include <sys/types.h>
 #include <string>
 
@@ -17,7 +21,8 @@ class PendingFile {
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
 
-  // Creates the temporary file (or opens the device). False with the reason in `error`.
+  // Removes what killed runs left of this output, then creates the temporary file (or opens
+  // the device). False with the reason in `error`.
   bool open(const std::string& path, std::string& error);
   // The descriptor to write to; the caller closes it (before commit()).
   int descriptor() const { return fd_; }

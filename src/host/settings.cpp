@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
+#include "host/output_clash.h"
 #include "host/pending_file.h"
 #include "host/shown_text.h"
 
@@ -46,6 +49,9 @@ const char* const probed_fields = "E620, E640, E660, E680, E6A0, E6C0, E6E0 and 
 
 const char* const dram_values = "it takes 0, 512, 1024, 2048, 4096, 8192, 12288 or 28672 (kilobytes)";
 const char* const audio_values = "it takes auto or none";
+constexpr std::uint32_t most_loops = 1000000;
+const char* const loops_values =
+    "it takes a whole number from 1 to 1000000 (the run ends after the song has played that often)";
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -112,6 +118,19 @@ bool read_blaster(const char* text, Settings& settings) {
     return true;
   }
   settings.has_chip = false;
+  return true;
+}
+
+bool read_loops(const char* text, std::uint32_t& loops) {
+  if (*text == '\0') return false;
+  std::uint32_t value = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    value = value * 10 + static_cast<std::uint32_t>(*p - '0');
+    if (value > most_loops) return false;
+  }
+  if (value == 0) return false;
+  loops = value;
   return true;
 }
 
@@ -191,6 +210,10 @@ SettingsResult parse_settings(EnvLookup lookup) {
     }
     settings.trace_path = trace;
   }
+  if (const char* loops = lookup("QUENDA_LOOPS"); loops != nullptr && !read_loops(loops, settings.loops)) {
+    result.error = "QUENDA_LOOPS=" + quoted(loops) + " is not a number of plays: " + loops_values;
+    return result;
+  }
   result.settings = settings;
   return result;
 }
@@ -209,6 +232,19 @@ std::string check_settings_files(const Settings& settings) {
   return {};
 }
 
+bool is_player_option(const std::string& argument) {
+  if (argument.empty()) return false;
+  if (argument[0] == '-') return true;
+  return argument[0] == '/' && argument.find('/', 1) == std::string::npos;
+}
+
+std::string module_argument(const std::vector<std::string>& arguments) {
+  std::string module;
+  for (const std::string& argument : arguments)
+    if (!is_player_option(argument)) module = argument;
+  return module;
+}
+
 std::string file_the_player_opens(const std::string& name) {
   if (name.empty()) return {};
   for (const std::string& path : {name, name + ".mod"}) {
@@ -219,20 +255,25 @@ std::string file_the_player_opens(const std::string& name) {
 }
 
 std::string check_settings_against_module(const Settings& settings, const std::string& module) {
-  if (module.empty()) return {};
-  if (!settings.wav_path.empty() && same_file(settings.wav_path, module))
-    return "QUENDA_WAV=" + quoted(settings.wav_path.c_str()) +
-           " is the module itself: it takes the name of a WAV file to write";
-  if (!settings.trace_path.empty() && same_file(settings.trace_path, module))
-    return "QUENDA_PORT_TRACE=" + quoted(settings.trace_path.c_str()) +
-           " is the module itself: it takes the name of a file to write the port trace to";
-  return {};
+  const std::vector<RunFile> inputs{{"", "the module", module}};
+  const std::vector<RunFile> outputs = settings_outputs(settings);
+  const std::optional<FileClash> clash = first_clash(inputs, outputs);
+  if (!clash) return {};
+  const RunFile& output = outputs[clash->output];
+  const bool wav = output.source == "QUENDA_WAV";
+  const std::string named = output.source + "=" + quoted(output.path.c_str());
+  if (clash->other_is_input)
+    return named + " is the module itself: it takes the name of " +
+           (wav ? "a WAV file to write" : "a file to write the port trace to");
+  return named + " is the file of " + outputs[clash->other].source + " too: it takes the name of a file of its own " +
+         (wav ? "to write the WAV to" : "to write the port trace to");
 }
 
 Settings read_settings_or_exit(const char* module_name) {
   SettingsResult result = parse_settings([](const char* name) -> const char* { return std::getenv(name); });
-  if (result.error.empty() && module_name != nullptr)
-    result.error = check_settings_against_module(*result.settings, file_the_player_opens(module_name));
+  if (result.error.empty())
+    result.error = check_settings_against_module(*result.settings,
+                                                 file_the_player_opens(module_name != nullptr ? module_name : ""));
   if (result.error.empty()) result.error = check_settings_files(*result.settings);
   if (!result.error.empty()) {
     std::fprintf(stderr, "%s\n", result.error.c_str());

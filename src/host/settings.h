@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -13,8 +14,9 @@ struct Settings {
   WORD chip_base = 0x620;
   std::uint32_t dram_kb = 28672;
   enum class Audio { automatic, none } audio = Audio::automatic;
-  std::string wav_path;    // empty: no sound file
-  std::string trace_path;  // empty: no port trace
+  std::string wav_path;     // empty: no sound file
+  std::string trace_path;   // empty: no port trace
+  std::uint32_t loops = 0;  // QUENDA_LOOPS: the run ends after the song has played this often (0: never)
   // A line for stderr on a machine the player will not find a card in (BLASTER without an
   // E field, or one the player does not look at); empty: none.
   std::string notice;
@@ -30,7 +32,7 @@ struct SettingsResult {
   std::string error;
 };
 
-// Reads BLASTER, QUENDA_DRAM, QUENDA_AUDIO, QUENDA_WAV and QUENDA_PORT_TRACE.
+// Reads BLASTER, QUENDA_DRAM, QUENDA_AUDIO, QUENDA_WAV, QUENDA_PORT_TRACE and QUENDA_LOOPS.
 // Does not touch any file.
 SettingsResult parse_settings(EnvLookup lookup);
 
@@ -38,17 +40,26 @@ SettingsResult parse_settings(EnvLookup lookup);
 // the one line naming the variable. Leaves nothing behind.
 std::string check_settings_files(const Settings& settings);
 
+// Whether the player takes this argument as an option: it begins with '-', or with '/' and
+// holds no second '/' (a path such as "/home/me/song.mod" names the module).
+bool is_player_option(const std::string& argument);
+
+// The module name among the player's arguments: the last one that is not an option; empty
+// when there is none.
+std::string module_argument(const std::vector<std::string>& arguments);
+
 // The file the player opens for this module name: the name, else the name with ".mod", when
 // it is a regular file; empty when neither is.
 std::string file_the_player_opens(const std::string& name);
 
 // Checks that no file the settings name is the module file (the same device and inode, by
-// whatever name): writing it would destroy the module. An empty string, or the one line.
+// whatever name), and that QUENDA_WAV and QUENDA_PORT_TRACE are not one file: writing it
+// would destroy the module or the other output. An empty string, or the one line.
 std::string check_settings_against_module(const Settings& settings, const std::string& module);
 
 // Reads the settings from the process environment and checks that the files they name can be
-// created, and that none of them is the module the player will open for `module_name` (null:
-// no module). On a bad value, writes the one line to stderr and exits with status 2. A notice
+// created, that neither is the other, and that none of them is the module the player will open
+// for `module_name` (null: no module). On a bad value, writes the one line to stderr and exits with status 2. A notice
 // goes to stderr too.
 Settings read_settings_or_exit(const char* module_name = nullptr);
 

@@ -1,7 +1,10 @@
 #pragma once
 // A sound file of 44,100 Hz 16-bit stereo frames, of the kind its extension names (WAV without
 // one). It is written as a pending file (under a temporary name beside its own, which it gets
-// only when finished); a file that fails or is never finished is removed.
+// only when finished); a file that fails or is never finished is removed. The library writes
+// through the file's own calls, which keep the first error the system gives: the library loses
+// some (its MP3 encoder only logs a short write, its close reports none), and names others
+// wrongly.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,6 +13,8 @@
 #include "host/pending_file.h"
 
 namespace host {
+
+struct SoundSink;  // the descriptor a sound file is written to, and the first error it gave
 
 class SoundFile {
  public:
@@ -21,6 +26,11 @@ class SoundFile {
   // kind the extension names (an extension the library cannot write is refused).
   static std::unique_ptr<SoundFile> create(const std::string& path, std::string& error,
                                            Format format = Format::by_name);
+  // A WAV stream to an open descriptor (standard output, a pipe) that nothing else writes:
+  // the sizes in its header say "unknown" (0xFFFFFFFF), as a pipe cannot be rewound, and are
+  // filled in at the end where the descriptor is a file it can seek in. The descriptor stays
+  // open.
+  static std::unique_ptr<SoundFile> create_stream(int descriptor, std::string& error);
   ~SoundFile();  // removes the temporary file unless finish() succeeded
   SoundFile(const SoundFile&) = delete;
   SoundFile& operator=(const SoundFile&) = delete;
@@ -50,13 +60,18 @@ class SoundFile {
  private:
   static constexpr std::size_t run_frames = 16384;
 
-  SoundFile(std::string path, std::unique_ptr<PendingFile> pending, void* file, std::uint64_t most_frames);
+  SoundFile(std::string path, std::unique_ptr<PendingFile> pending, std::unique_ptr<SoundSink> sink, void* file,
+            std::uint64_t most_frames);
   void discard();
   bool write_run();
+  bool start_stream();
+  bool finish_stream();
 
   std::string path_;
-  std::unique_ptr<PendingFile> pending_;
-  void* file_;  // the library's handle
+  std::unique_ptr<PendingFile> pending_;  // null for a stream
+  std::unique_ptr<SoundSink> sink_;
+  void* file_;  // the library's handle; null for a stream, or once closed
+  bool open_ = true;
   std::uint64_t most_frames_;
   bool limit_reached_ = false;
   bool keep_at_limit_ = false;
@@ -65,6 +80,8 @@ class SoundFile {
   std::unique_ptr<std::int16_t[]> run_;  // the frames gathered so far
   std::size_t run_count_ = 0;
   double gain_ = 1.0;
+  bool stream_started_ = false;
+  std::int64_t stream_start_ = -1;  // a stream's offset in a file it may seek in, else -1
 };
 
 // Removes the temporary files of all sound files not yet finished. Only async-signal-safe

@@ -1,6 +1,7 @@
 // The sample upload: every 8-bit sample byte becomes one 16-bit word of the card's sound
-// memory, each sample is followed by silence (a one-shot sample gets its loop there), and the
-// sample records are rewritten to hold sound-memory addresses.
+// memory, each sample is followed by silence (a one-shot sample gets its loop there), a loop's
+// first words are repeated after its end, and the sample records are rewritten to hold
+// sound-memory addresses.
 #include "loader/sample_upload.h"
 
 #include "hardware/card_setup.h"
@@ -16,6 +17,12 @@ namespace {
 constexpr DWORD dram_start = 0x200000;
 constexpr DWORD first_start = 0x200004;  // the four words below it are never written
 constexpr DWORD silent_words = 10;
+constexpr DWORD upload_run = 256;  // bytes of the load buffer copied near at a time
+// The chip's interpolator reads on past a loop's last word before the voice jumps back to the
+// loop's start: the words it finds there must be the loop's first ones, or every pass of the
+// loop is heard as a click. So the 8 words after a loop's end hold its first 8 again (the rule
+// of the chip maker's own sample format), over the silence or the sample's own words there.
+constexpr DWORD loop_copies = 8;
 
 void open_write_mode() {
   for (WORD v = 0; v < 32; ++v) {
@@ -56,7 +63,9 @@ BYTE mod_sampread(FileStream* modfile) {
   DWORD largest = 0;
   for (const SAMPLE& s : sample)
     if (s.len > largest) largest = s.len;
-  const FAR<BYTE> buffer = far_obtain<BYTE>(largest, false);
+  // The buffer holds a sample and the silence after it, so that the loop's copies can be made
+  // in it wherever they fall; with no sample data at all nothing is asked for.
+  const FAR<BYTE> buffer = largest != 0 ? far_obtain<BYTE>(largest + silent_words, false) : nullptr;
   if (buffer == nullptr) return 32;
 
   open_write_mode();
@@ -86,9 +95,9 @@ BYTE mod_sampread(FileStream* modfile) {
 
     console_goto(1, 6);
     console_printf("Uploading sample: %d", i);
-    // What the file does not hold is uploaded as silence.
+    // What the file does not hold is uploaded as silence, and so is what follows the sample.
     const DWORD got = file_read_far(modfile, buffer, s.len);
-    for (DWORD k = got; k < s.len; ++k) buffer[k] = 0;
+    for (DWORD k = got; k < need; ++k) buffer[k] = 0;
 
     if (s.len < 4) {
       leave_out(s);
@@ -96,10 +105,21 @@ BYTE mod_sampread(FileStream* modfile) {
     }
     // A voice set to address A plays the words from A + 1 on, and a loop from PSST to CSL
     // plays PSST + 1 to CSL: byte k lands at start + 1 + k, so these addresses make the voice
-    // play the whole sample and exactly the module's loop.
-    for (DWORD k = 0; k < s.len; ++k) port_out16(data1, sample_word(buffer[k]));
+    // play the whole sample and exactly the module's loop, bytes loop_start to loop_end + 1.
+    if (s.loop_start < s.loop_end && s.loop_end + 2 <= s.len) {
+      const DWORD after = s.loop_end + 2, loop_bytes = after - s.loop_start;
+      for (DWORD j = 0; j < loop_copies; ++j) {
+        const BYTE b = buffer[s.loop_start + j % loop_bytes];  // (read whole, then written)
+        buffer[after + j] = b;
+      }
+    }
+    for (DWORD k = 0; k < need; k += upload_run) {
+      BYTE run[upload_run];
+      const DWORD count = need - k < upload_run ? need - k : upload_run;
+      far_read(buffer + k, run, count);
+      for (DWORD j = 0; j < count; ++j) port_out16(data1, sample_word(run[j]));
+    }
     s.start = dramoffset;
-    for (DWORD k = 0; k < silent_words; ++k) port_out16(data1, 0);
     if (s.loop_start == s.loop_end) {  // no loop: one inside the silence that follows
       s.loop_start = s.start + s.len + 1;
       s.loop_end = s.start + s.len + 7;

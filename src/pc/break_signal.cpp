@@ -3,6 +3,8 @@
 // keyboard. A fatal signal restores the terminal and is raised again with its default action.
 #include "pc/break_signal.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <initializer_list>
@@ -15,6 +17,7 @@ volatile std::sig_atomic_t guard_installed = 0;
 volatile std::sig_atomic_t stop_handled = 0;       // SIGTSTP is ours (the caller did not ignore it)
 volatile std::sig_atomic_t interrupt_ignored = 0;  // the caller ignores SIGINT
 FatalRestore fatal_restore = nullptr;
+FatalRestore fatal_cleanup = nullptr;
 TerminalHandover give_back = nullptr;
 TerminalHandover take_again = nullptr;
 
@@ -40,10 +43,22 @@ extern "C" void on_break(int signal) {
   if (pending_break == 0) pending_break = signal;
 }
 
-extern "C" void on_fatal(int signal) {
+void restore_and_clean_up() {
   FatalRestore restore = fatal_restore;
   fatal_restore = nullptr;  // a second fault inside the restore must not loop
   if (restore != nullptr) restore();
+  FatalRestore cleanup = fatal_cleanup;
+  fatal_cleanup = nullptr;
+  if (cleanup != nullptr) cleanup();
+}
+
+extern "C" void on_fatal(int signal, siginfo_t* info, void*) {
+  // The file-size limit: the write that met it fails with EFBIG, and its writer says so. The
+  // kernel sends it as from the process itself.
+  if (signal == SIGXFSZ && info != nullptr &&
+      (info->si_code == SI_KERNEL || (info->si_code == SI_USER && info->si_pid == getpid())))
+    return;
+  restore_and_clean_up();
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -57,6 +72,14 @@ void handle(int signal, void (*handler)(int), int flags, int also_blocked = 0) {
   sigemptyset(&action.sa_mask);
   if (also_blocked != 0) sigaddset(&action.sa_mask, also_blocked);
   action.sa_flags = flags;
+  sigaction(signal, &action, nullptr);
+}
+
+void handle_with_info(int signal, void (*handler)(int, siginfo_t*, void*), int flags) {
+  struct sigaction action {};
+  action.sa_sigaction = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags | SA_SIGINFO;
   sigaction(signal, &action, nullptr);
 }
 
@@ -107,7 +130,7 @@ void install_break_guard() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP})
     if (!ignored(signal)) handle(signal, on_break, 0);
   for (int signal : fatal_signals)
-    if (!ignored(signal)) handle(signal, on_fatal, SA_NODEFER);
+    if (!ignored(signal)) handle_with_info(signal, on_fatal, SA_NODEFER);
   handle(SIGPIPE, SIG_IGN, 0);
   // The stops, whether the suspend key or a terminal read or write from the background. No
   // call they interrupt is restarted: a read of the terminal must not wait on after fg.
@@ -119,6 +142,10 @@ void install_break_guard() {
 }
 
 void set_fatal_restore(FatalRestore restore) { fatal_restore = restore; }
+
+void set_fatal_cleanup(FatalRestore cleanup) { fatal_cleanup = cleanup; }
+
+void run_fatal_restore() { restore_and_clean_up(); }
 
 void set_terminal_handover(TerminalHandover give, TerminalHandover take) {
   give_back = give;

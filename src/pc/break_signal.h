@@ -8,7 +8,9 @@
 // SIGPIPE is ignored: a write to a closed pipe reports an error instead, and the standard
 // output's writer turns that into a break by SIGPIPE.
 // Every other signal whose default action ends the process (SIGSEGV, SIGABRT, SIGQUIT,
-// SIGUSR1, SIGALRM, ...) runs the fatal restore and then takes its default action.
+// SIGUSR1, SIGALRM, ...) runs the fatal restore and the fatal cleanup and then takes its
+// default action. SIGXFSZ that the kernel sends for a write past the file-size limit is let
+// go, so that the write fails with EFBIG and its writer reports it; sent by kill, it is fatal.
 // SIGTSTP (and SIGTTIN, SIGTTOU) gives the terminal back and stops; SIGCONT takes it again.
 // A signal that the caller left ignored (nohup, trap '' INT) stays ignored.
 
@@ -28,6 +30,12 @@ void install_break_guard();
 // async-signal-safe. Null: nothing to restore.
 using FatalRestore = void (*)();
 void set_fatal_restore(FatalRestore restore);
+// Run after the restore: what the process itself leaves half done (its unfinished files).
+// Async-signal-safe as well. Null: nothing.
+void set_fatal_cleanup(FatalRestore cleanup);
+// Runs the restore and the cleanup at once, as a fatal signal would, for an ending that is
+// not a signal (an allocation that fails); each runs once.
+void run_fatal_restore();
 
 // Whoever holds the terminal: `give_back` runs before the program stops, `take_again` when it
 // continues (also after a stop it did not see coming, SIGSTOP); both async-signal-safe. Nulls:

@@ -1,8 +1,7 @@
-#include <atomic>
 #include <cstdint>
 
+#include "pc/interrupt_state.h"
 #include "pc/io_bus.h"
-#include "platform/interrupt_state.h"
 #include "platform/interrupts.h"
 #include "platform/port_io.h"
 
@@ -14,6 +13,8 @@ int open_sections = 0;
 SectionEndHook section_end_hook = nullptr;
 std::uint64_t system_ticks = 0;
 bool software_interrupt_running = false;
+bool vector_running = false;  // the vector-08h routine runs: a timer interrupt now is owed
+int owed_ticks = 0;
 
 }  // namespace
 
@@ -25,22 +26,43 @@ SectionEndHook set_section_end_hook(SectionEndHook hook) {
   return previous;
 }
 
+// The rule of the DOS build's timer entry, so that both builds make the same transfers in the
+// same order. A timer interrupt taken while the routine runs (the system's routine it chained
+// to enables interrupts) runs nothing and acknowledges nothing: it is owed, and the routine
+// runs again for it once it is done, as a timer interrupt's tick (not as the software
+// interrupt's that may have run the first). Ticks never overlap, and none is lost. The
+// controller's in-service bit of the owed interrupt is cleared by the end of interrupt that
+// comes next: the chained routine's, or the owed tick's own.
 void run_timer_vector() {
+  if (vector_running) {
+    ++owed_ticks;
+    return;
+  }
+  vector_running = true;
   interrupts_off();
   timer_vector();
+  while (owed_ticks > 0) {
+    --owed_ticks;
+    const bool software = software_interrupt_running;
+    software_interrupt_running = false;
+    timer_vector();
+    software_interrupt_running = software;
+  }
+  vector_running = false;  // before the section ends: an interrupt waiting for it enters anew
   interrupts_on();
 }
 
-// The IBM BIOS's timer routine: its sti comes first, so an interrupt that waits (one raised
-// while a software interrupt 08h chained here, with none in service) is taken before it counts
-// and acknowledges.
+// As the PC BIOS's timer routine: interrupts enabled from its start (a timer interrupt that
+// waits at the controller is taken at once, and one that the end of interrupt lets through is
+// taken right after it), the tick counted, the end of interrupt last; its return disables them
+// again. Interrupts enabled is no section open, whatever its caller held.
 void system_timer_routine() {
   const int held = open_sections;
   open_sections = 0;
-  if (section_end_hook != nullptr) section_end_hook();
-  open_sections = held;
+  if (held > 0 && section_end_hook != nullptr) section_end_hook();
   ++system_ticks;
   port_out8(0x20, 0x20);  // non-specific end of interrupt to the master controller
+  open_sections = held;
 }
 
 std::uint64_t system_timer_ticks() { return system_ticks; }
@@ -49,6 +71,8 @@ void reset_interrupt_state() {
   timer_vector = system_timer_routine;
   open_sections = 0;
   system_ticks = 0;
+  vector_running = false;
+  owed_ticks = 0;
 }
 
 }  // namespace pc

@@ -1,7 +1,8 @@
 // The keyboard: codes from a key script or from the bytes of standard input (a terminal in
 // raw mode, a pipe, a file). Function and cursor keys become 0 and their PC scan code; an
-// escape sequence that names no known key is dropped whole; the end of the input and a break
-// read as Esc.
+// escape sequence that names no known key is dropped whole; a break reads as Esc. The end of
+// standard input means no more keys: the program goes on until something else ends it. A
+// terminal is read, and made raw, only while the program is in its foreground.
 #include "platform/keyboard.h"
 
 #include <poll.h>
@@ -18,6 +19,7 @@
 #include "pc/key_wait.h"
 #include "pc/keyboard_script.h"
 #include "pc/keyboard_setup.h"
+#include "pc/terminal_foreground.h"
 #include "pc/terminal_presenter.h"
 
 namespace pc {
@@ -65,19 +67,55 @@ struct KeyQueue {
 
 KeyQueue queue;
 bool input_ended = false;
-bool raw_terminal = false;
+bool raw_terminal = false;     // standard input is a terminal, read raw
+bool own_modes = false;        // and the keyboard sets its modes (no presenter does)
 bool waiting_for_key = false;  // idle() is in its foreground wait
 bool input_quiet = false;      // that wait watched the terminal and no byte came
+bool quit_asked = false;       // every read is Esc from now on
+bool end_noticed = false;      // the end notice has been given
+InputEndNotice end_notice = nullptr;
+volatile std::sig_atomic_t modes_taken = 0;  // the terminal is raw, its own modes kept
 termios saved_termios{};
-termios raw_termios{};
 
-// The terminal's modes are set only while the program is in its foreground: in the background
-// they are the shell's (and setting them would stop the program). Safe in a signal handler.
-void set_modes_in_foreground(const termios& modes) {
-  if (::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+// The terminal's modes are taken, and given back, only while the program is in its
+// foreground: in the background they are the shell's (and setting them would stop the
+// program). Each take keeps the modes as they are then, as the shell has left them. Safe in a
+// signal handler.
+void take_modes() {
+  if (modes_taken != 0 || !terminal_in_foreground(STDIN_FILENO)) return;
+  if (::tcgetattr(STDIN_FILENO, &saved_termios) != 0) return;
+  termios raw = saved_termios;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  modes_taken = 1;
 }
-void restore_saved_modes() { set_modes_in_foreground(saved_termios); }
-void restore_raw_modes() { set_modes_in_foreground(raw_termios); }
+
+void give_back_modes() {
+  if (modes_taken == 0) return;
+  modes_taken = 0;
+  if (terminal_in_foreground(STDIN_FILENO)) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+}
+
+void input_has_ended() { input_ended = true; }
+
+// The program looks for a key, and none will come: said once (a last Esc before the end is
+// read as ever, and needs no word).
+bool no_more_keys() {
+  if (!end_noticed && end_notice != nullptr) end_notice();
+  end_noticed = true;
+  return false;
+}
+
+// A terminal is read only from the foreground (a read from the background stops the program).
+bool may_read_input() {
+  if (!raw_terminal) return true;
+  if (!terminal_in_foreground(STDIN_FILENO)) return false;
+  if (own_modes) take_modes();  // brought to the foreground without a stop (fg of a running job)
+  return true;
+}
 
 void push_scan(int scan) {
   queue.push(0);
@@ -100,7 +138,7 @@ int next_input_byte(int timeout_ms) {
 
 int next_sequence_byte() {
   const int byte = next_input_byte(sequence_wait_ms);
-  if (byte == -2) input_ended = true;
+  if (byte == -2) input_has_ended();
   return byte < 0 ? -1 : byte;
 }
 
@@ -228,11 +266,12 @@ void poll_input() {
     input_quiet = false;
     return;
   }
+  if (!may_read_input()) return;
   while (queue.empty() && !input_ended && break_signal() == 0) {
     const int byte = next_input_byte(0);
     if (byte == -1) return;
     if (byte == -2) {
-      input_ended = true;
+      input_has_ended();
       return;
     }
     decode_byte(byte);
@@ -259,11 +298,12 @@ void idle() {
 }
 
 bool code_ready() {
-  if (break_signal() != 0) return true;
+  if (break_signal() != 0 || quit_asked) return true;
   if (KeyScript* script = active_key_script()) return script->waiting();
-  if (!queue.empty() || input_ended) return true;
-  poll_input();
-  return !queue.empty() || input_ended || break_signal() != 0;
+  if (!queue.empty()) return true;
+  if (!input_ended) poll_input();
+  if (!queue.empty() || break_signal() != 0) return true;
+  return input_ended ? no_more_keys() : false;
 }
 
 }  // namespace
@@ -271,41 +311,46 @@ bool code_ready() {
 void keyboard_start_raw() {
   if (raw_terminal || ::isatty(STDIN_FILENO) == 0) return;
   raw_terminal = true;
-  if (presenter_active()) return;  // the presenter has set the raw mode
-  if (::tcgetattr(STDIN_FILENO, &saved_termios) != 0) return;
-  set_fatal_restore(restore_saved_modes);
-  raw_termios = saved_termios;
-  raw_termios.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
-  raw_termios.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-  raw_termios.c_cc[VMIN] = 1;
-  raw_termios.c_cc[VTIME] = 0;
+  if (presenter_active()) return;  // the presenter sets the raw mode
+  own_modes = true;
+  set_fatal_restore(give_back_modes);
   // A stop gives the terminal its modes back; continuing in the foreground makes it raw again.
-  set_terminal_handover(restore_saved_modes, restore_raw_modes);
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
+  set_terminal_handover(give_back_modes, take_modes);
+  take_modes();
 }
 
 void keyboard_end_raw() {
   if (!raw_terminal) return;
   raw_terminal = false;
-  if (presenter_active()) return;
+  if (!own_modes) return;
+  own_modes = false;
   set_fatal_restore(nullptr);
   set_terminal_handover(nullptr, nullptr);
   // Ended in the background (after a stop and bg) the modes are the shell's already.
-  restore_saved_modes();
+  give_back_modes();
 }
 
 void keyboard_reset() {
   queue = KeyQueue{};
   input_ended = false;
   input_quiet = false;
+  quit_asked = false;
+  end_noticed = false;
 }
+
+void set_input_end_notice(InputEndNotice notice) { end_notice = notice; }
+
+bool key_input_ended() { return input_ended; }
+
+void read_esc_from_now_on() { quit_asked = true; }
 
 void sleep_until_key_or(std::chrono::steady_clock::time_point deadline) {
   const auto left = deadline - std::chrono::steady_clock::now();
   if (left <= std::chrono::steady_clock::duration::zero()) return;
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
   timespec wait{static_cast<std::time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-  if (waiting_for_key && raw_terminal && !input_ended && active_key_script() == nullptr) {
+  if (waiting_for_key && raw_terminal && !input_ended && active_key_script() == nullptr &&
+      terminal_in_foreground(STDIN_FILENO)) {
     pollfd wanted{STDIN_FILENO, POLLIN, 0};
     input_quiet = ::ppoll(&wanted, 1, &wait, nullptr) == 0;
     return;
@@ -323,8 +368,7 @@ bool key_waiting() {
 
 int key_read() {
   while (!pc::code_ready()) pc::idle();
-  if (pc::break_signal() != 0) return pc::esc;
+  if (pc::break_signal() != 0 || pc::quit_asked) return pc::esc;
   if (pc::KeyScript* script = pc::active_key_script()) return script->read();
-  if (!pc::queue.empty()) return pc::queue.pop();
-  return pc::esc;  // the input has ended
+  return pc::queue.pop();
 }

@@ -10,13 +10,14 @@
 
 #include "pc/break_signal.h"
 #include "pc/std_output_sink.h"
-#include "platform/text_format.h"
+#include "pc/text_format.h"
 
 namespace pc {
 namespace {
 
 OutputSink current_sink = nullptr;
 std::string captured;
+int first_write_error = 0;
 
 void capture_sink(const char* text, std::size_t length) { captured.append(text, length); }
 
@@ -29,11 +30,19 @@ void write_to_process_stdout(const char* text, std::size_t length) {
     // Nobody reads any more (SIGPIPE is ignored): the run ends as that signal would end it,
     // but in its normal order.
     if (written < 0 && errno == EPIPE) raise_break(SIGPIPE);
-    if (written <= 0) return;
+    if (written <= 0) {
+      // Anything else (a full disk, /dev/full, an I/O error) is lost output: the run goes on,
+      // and its end says so.
+      if (first_write_error == 0 && !(written < 0 && (errno == EPIPE || errno == EINTR)))
+        first_write_error = written < 0 ? errno : ENOSPC;
+      return;
+    }
     text += written;
     length -= static_cast<std::size_t>(written);
   }
 }
+
+int stdout_write_error() { return first_write_error; }
 
 OutputSink set_output_sink(OutputSink sink) {
   OutputSink previous = current_sink;

@@ -10,6 +10,9 @@ using OutputSink = void (*)(const char* text, std::size_t length);
 
 OutputSink set_output_sink(OutputSink sink);  // returns the previous sink; null restores stdout
 void write_to_process_stdout(const char* text, std::size_t length);
+// The errno of the first write to the process's stdout that failed (other than a closed
+// pipe, which is a break), 0 when none has.
+int stdout_write_error();
 
 // Test helper: collects everything printed until the capture object goes away.
 class OutputCapture {

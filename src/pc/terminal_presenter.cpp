@@ -7,9 +7,18 @@
 // while row 24 is blank (the play screen never writes it, and its status line is on row 25).
 // Every way out restores the terminal and leaves the grid's rows down to the cursor on the
 // normal screen as plain text; a stop gives the terminal back and continuing takes it again.
+// The terminal is taken only while the program is in its foreground: in the background the
+// presenter draws nothing and leaves the modes to the shell, and it takes the terminal, and
+// redraws, once its job is brought to the foreground. Its modes are the keyboard's concern, so
+// they are set only when the keys come from the same terminal. The presenter writes through a
+// descriptor of its own that never blocks: after a break, output that the terminal does not
+// take within a moment is dropped, so that a terminal whose reader has stopped cannot hold
+// the program's end.
 #include "pc/terminal_presenter.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,12 +30,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <string>
 
 #include "pc/break_signal.h"
 #include "pc/console_grid.h"
 #include "pc/cp437_glyphs.h"
+#include "pc/terminal_foreground.h"
 #include "platform/interrupts.h"
 
 // Last: it defines a macro for every capability's long name.
@@ -42,7 +53,12 @@ constexpr int terminfo_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 enum class Palette { sixteen, eight, none };
 
 volatile std::sig_atomic_t resize_pending = 0;  // also set to redraw everything after a stop
-volatile std::sig_atomic_t given_back = 0;      // stopped, or continued in the background
+volatile std::sig_atomic_t given_back = 0;      // stopped, or in the background
+volatile std::sig_atomic_t hurry = 0;           // a fatal signal: no output may hold the end
+int out_fd = STDOUT_FILENO;                     // the presenter's own, non-blocking
+constexpr long drop_after_ms = 500;             // after a break, output waits no longer in all
+long give_up_at = -1;                           // when that time is up (-1: not yet waited)
+bool output_dropped = false;                    // what the terminal had not taken is dropped
 
 extern "C" void on_resize(int) { resize_pending = 1; }
 
@@ -84,13 +100,13 @@ class Presenter {
   void flush();
   void fatal_restore();
   void give_back();
-  void take_again();
+  void take();
   bool active() const { return active_; }
   const char* refusal() const { return refusal_[0] != '\0' ? refusal_ : nullptr; }
 
  private:
   bool load_terminal();
-  void set_terminal_modes();
+  void open_output();
   void look_up_size();
   void erase_all();
   bool shows_as_erased(Cell cell) const;
@@ -128,6 +144,7 @@ class Presenter {
   termios original_{};
   termios raw_{};
   bool have_original_ = false;
+  bool keys_here_ = false;  // the keys come from this terminal: its modes are set
   struct sigaction previous_resize_ {};
   char restore_[256] = {};
   std::size_t restore_length_ = 0;
@@ -138,13 +155,47 @@ class Presenter {
 
 Presenter presenter;
 
-void write_all(int fd, const char* text, std::size_t length) {
+long now_ms() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// Writes all of it, waiting while the terminal takes nothing; once the program is ending on a
+// break or a fatal signal, waiting at most drop_after_ms from the first wait on, then dropping
+// what the terminal has not taken, and what it takes no more. Plain calls only, so a signal
+// handler may use it.
+void write_all(const char* text, std::size_t length) {
   while (length > 0) {
-    const ssize_t written = ::write(fd, text, length);
-    if (written < 0 && errno == EINTR && break_signal() == 0) continue;
-    if (written <= 0) return;
-    text += written;
-    length -= static_cast<std::size_t>(written);
+    const ssize_t written = ::write(out_fd, text, length);
+    if (written > 0) {
+      text += written;
+      length -= static_cast<std::size_t>(written);
+      continue;
+    }
+    if (written == 0 || (errno != EAGAIN && errno != EINTR)) return;
+    const bool ending = break_signal() != 0 || hurry != 0;
+    // Standard output itself (no descriptor of its own could be had) blocks: a break that
+    // interrupts its write ends it.
+    if (out_fd == STDOUT_FILENO && ending) return;
+    int wait_ms = -1;
+    if (ending) {
+      if (give_up_at < 0) give_up_at = now_ms() + drop_after_ms;
+      const long left = give_up_at - now_ms();
+      if (left <= 0) {
+        // What the terminal has not taken is old screen output: dropped once, it makes room
+        // for the restore and the rows left as text.
+        if (!output_dropped && terminal_in_foreground(STDOUT_FILENO)) {
+          output_dropped = true;
+          ::tcflush(out_fd, TCOFLUSH);
+          continue;
+        }
+        return;
+      }
+      wait_ms = static_cast<int>(left);
+    }
+    pollfd ready{out_fd, POLLOUT, 0};
+    ::poll(&ready, 1, wait_ms);
   }
 }
 
@@ -165,7 +216,7 @@ void write_rows_as_text(bool utf8) {
       if (character != ' ' && character != 0x00 && character != 0xFF) kept = length;
     }
     line[kept] = '\n';
-    write_all(STDOUT_FILENO, line, kept + 1);
+    write_all(line, kept + 1);
   }
 }
 
@@ -183,8 +234,15 @@ void Presenter::refuse(const char* reason, const char* term) {
     }
   };
   if (term != nullptr) {
+    // A longer name is cut, so that the line on stderr still fits 80 columns.
+    constexpr std::size_t longest_shown = 16;
+    char shown[longest_shown + 1];
+    const std::size_t name_length = std::strlen(term);
+    const std::size_t kept = name_length > longest_shown ? longest_shown - 3 : name_length;
+    std::memcpy(shown, term, kept);
+    std::memcpy(shown + kept, name_length > longest_shown ? "..." : "", name_length > longest_shown ? 4 : 1);
     add("TERM=\"");
-    add(term);
+    add(shown);
     add("\" ");
   }
   add(reason);
@@ -200,7 +258,10 @@ bool Presenter::load_terminal() {
   }
   int status = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &status) != 0 || status != 1) {
-    refuse(status == 0 ? "is unknown here (no terminfo entry)" : "cannot be looked up (no terminfo database)", term);
+    if (status == 0)
+      refuse("has no terminfo entry", term);
+    else
+      refuse("no terminfo database to look TERM up in", nullptr);
     return false;
   }
   terminal_ = cur_term;
@@ -250,17 +311,18 @@ bool Presenter::load_terminal() {
   return true;
 }
 
-// As a screen library sets it: raw, no echo, no carriage return added to a line feed.
-void Presenter::set_terminal_modes() {
-  if (!have_original_) return;
-  termios raw = original_;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
-  raw.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  raw_ = raw;
-  ::tcsetattr(STDOUT_FILENO, TCSADRAIN, &raw);
+// A descriptor of the terminal of its own, not blocking, which leaves standard output (and
+// the shell's descriptor of the terminal) as it was; without one, standard output.
+void Presenter::open_output() {
+  out_fd = STDOUT_FILENO;
+  const char* name = ::ttyname(STDOUT_FILENO);
+  const int fd = ::open(name != nullptr ? name : "/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  if (!same_terminal(fd, STDOUT_FILENO)) {
+    ::close(fd);
+    return;
+  }
+  out_fd = fd;
 }
 
 void Presenter::look_up_size() {
@@ -283,8 +345,12 @@ bool Presenter::start() {
   std::setlocale(LC_CTYPE, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   if (!load_terminal()) return false;
-  have_original_ = ::tcgetattr(STDOUT_FILENO, &original_) == 0;
-  set_terminal_modes();
+  keys_here_ = same_terminal(STDIN_FILENO, STDOUT_FILENO);
+  have_original_ = false;
+  hurry = 0;
+  give_up_at = -1;
+  output_dropped = false;
+  open_output();
   resize_pending = 0;
   struct sigaction action {};
   action.sa_handler = on_resize;
@@ -293,14 +359,15 @@ bool Presenter::start() {
   sigaction(SIGWINCH, &action, &previous_resize_);
   look_up_size();
   out_.reserve(64 * 1024);
-  out_ = smcup_ + rmir_ + civis_ + smkx_;
+  out_.clear();
   keep_restore_sequence();
   keep_sequence(resume_, sizeof resume_, resume_length_, {&smcup_, &rmir_, &civis_, &smkx_});
+  given_back = 1;  // until taken, here or once in the foreground
   set_fatal_restore([] { presenter.fatal_restore(); });
-  given_back = 0;
-  set_terminal_handover([] { presenter.give_back(); }, [] { presenter.take_again(); });
+  set_terminal_handover([] { presenter.give_back(); }, [] { presenter.take(); });
   active_ = true;
   redraw_all_ = true;
+  take();
   flush();
   return true;
 }
@@ -449,7 +516,9 @@ bool blank_row(const Cell (&row)[console_columns]) {
 }
 
 void Presenter::flush() {
-  if (!active() || given_back != 0) return;
+  if (!active()) return;
+  if (given_back != 0) take();  // brought to the foreground without a stop (fg of a running job)
+  if (given_back != 0) return;
   Cell shown[console_rows][console_columns];
   interrupts_off();  // the timer interrupt writes cells too
   std::memcpy(shown, console_grid().cells, sizeof shown);
@@ -490,7 +559,7 @@ void Presenter::flush() {
   std::memcpy(drawn_, shown, sizeof shown);
   if (all && small && screen_lines_ > 1) draw_notice();
   if (out_.empty()) return;
-  write_all(STDOUT_FILENO, out_.data(), out_.size());
+  write_all(out_.data(), out_.size());
   out_.clear();
 }
 
@@ -500,9 +569,9 @@ void Presenter::stop() {
   if (!active()) return;
   set_fatal_restore(nullptr);
   set_terminal_handover(nullptr, nullptr);
-  // Continued in the background, the terminal is the shell's already (and setting its modes
-  // from there would stop the program again).
-  if (given_back == 0) {
+  // In the background the terminal is the shell's already (and setting its modes from there
+  // would stop the program).
+  if (given_back == 0 && terminal_in_foreground(STDOUT_FILENO)) {
     out_ += sgr0_;
     if (palette_ == Palette::sixteen) out_ += op_;
     out_ += with_parameters(cup_, screen_lines_ - 1, 0);
@@ -510,8 +579,9 @@ void Presenter::stop() {
     out_ += cnorm_;
     out_ += rmkx_;
     out_ += rmcup_;
-    write_all(STDOUT_FILENO, out_.data(), out_.size());
-    if (have_original_) ::tcsetattr(STDOUT_FILENO, TCSADRAIN, &original_);
+    write_all(out_.data(), out_.size());
+    // At once: waiting for the output to drain could wait for ever on a terminal nobody reads.
+    if (have_original_) ::tcsetattr(STDOUT_FILENO, TCSANOW, &original_);
   }
   out_.clear();
   given_back = 0;
@@ -520,29 +590,47 @@ void Presenter::stop() {
   terminal_ = nullptr;
   active_ = false;
   write_rows_as_text(utf8_);
+  if (out_fd != STDOUT_FILENO) ::close(out_fd);
+  out_fd = STDOUT_FILENO;
 }
 
 // Before a stop (or a fatal signal): the terminal as the shell wants it; nothing is drawn
 // until it is taken again.
 void Presenter::give_back() {
-  if (given_back != 0) return;  // stopped again in the background: it is the shell's already
+  if (given_back != 0) return;  // in the background: it is the shell's already
   given_back = 1;
-  write_all(STDOUT_FILENO, restore_, restore_length_);
-  if (have_original_) ::tcsetattr(STDOUT_FILENO, TCSANOW, &original_);
+  write_all(restore_, restore_length_);
+  if (have_original_ && terminal_in_foreground(STDOUT_FILENO)) ::tcsetattr(STDOUT_FILENO, TCSANOW, &original_);
 }
 
-// On continuing in the foreground: raw again, the alternate screen again, and everything
-// redrawn at the next flush (at the terminal's size now). In the background the terminal
-// stays the shell's until the next continue.
-void Presenter::take_again() {
-  if (::tcgetpgrp(STDOUT_FILENO) != ::getpgrp()) return;
-  if (have_original_) ::tcsetattr(STDOUT_FILENO, TCSANOW, &raw_);
-  write_all(STDOUT_FILENO, resume_, resume_length_);
+// In the foreground (at the start, on continuing, or once fg has brought the job there): the
+// terminal's modes as the shell has them now are kept and the terminal made raw, as a screen
+// library sets it (no echo, no carriage return added to a line feed), the alternate screen
+// again, and everything redrawn at the next flush (at the terminal's size now). In the
+// background the terminal stays the shell's. Plain calls only: SIGCONT's handler runs it.
+void Presenter::take() {
+  if (!terminal_in_foreground(STDOUT_FILENO)) {
+    given_back = 1;
+    return;
+  }
+  if (given_back == 0) return;
+  if (keys_here_ && ::tcgetattr(STDOUT_FILENO, &original_) == 0) {
+    have_original_ = true;
+    raw_ = original_;
+    raw_.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+    raw_.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    raw_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw_.c_cc[VMIN] = 1;
+    raw_.c_cc[VTIME] = 0;
+    ::tcsetattr(STDOUT_FILENO, TCSANOW, &raw_);
+  }
+  write_all(resume_, resume_length_);
   resize_pending = 1;
   given_back = 0;
 }
 
 void Presenter::fatal_restore() {
+  hurry = 1;
   give_back();
   write_rows_as_text(utf8_);
 }

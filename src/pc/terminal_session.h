@@ -5,7 +5,9 @@
 // terminal shows the console grid, and standard output goes into the grid); with standard
 // input on a terminal, reads keys raw. Returns whether the presenter runs. Otherwise standard
 // output goes both to the process's stdout as plain text and into the grid.
-bool terminal_start();
+// `plays`: the run ends by itself after the song has played this often (0: it does not), for
+// the line that says the keys have ended.
+bool terminal_start(unsigned plays = 0);
 
 // Gives the terminal back: raw mode off, the presenter's restore and the rows left as text.
 // Also run at exit; more calls do nothing.

@@ -26,3 +26,10 @@ template <typename T>
 inline DWORD file_read_far(FileStream* file, FAR<T> buffer, DWORD bytes) {
   return file_read(file, buffer, bytes);
 }
+
+// Copies `count` elements of a far block, from `from` on, into near memory: a run of at most
+// 32 KB, which a 16-bit build reaches with one segment load instead of one per element.
+template <typename T>
+inline void far_read(FAR<T> from, T* to, DWORD count) {
+  for (DWORD i = 0; i < count; ++i) to[i] = from[i];
+}

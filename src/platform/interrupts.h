@@ -18,5 +18,9 @@ void call_interrupt_routine(interrupt_routine routine);
 // Raises software interrupt 08h: the routine on vector 08h runs once, at once.
 void software_interrupt_08();
 
+// True while software_interrupt_08() runs the vector-08h routine; false inside a timer
+// interrupt. The player's interrupt routine counts the two kinds differently at slow tempos.
+bool in_software_interrupt();
+
 void interrupts_off();
 void interrupts_on();

@@ -3,7 +3,6 @@
 #include "player/timer_interrupt.h"
 
 #include "platform/console.h"
-#include "platform/interrupt_state.h"
 #include "platform/interrupts.h"
 #include "platform/port_io.h"
 #include "player/player_hooks.h"

@@ -65,7 +65,7 @@ const std::vector<Case> cases = {
     {"mov eax, cr0", {0x0F, 0x20, 0xC0}, ""},
     {"smsw ax", {0x0F, 0x01, 0xE0}, ""},
     {"lidt [bx]", {0x0F, 0x01, 0x1F}, ""},
-    {"fld st(1)", {0xD9, 0xC1}, ""},
+    {"fld st(1): a 386 without a 387", {0xD9, 0xC1}, "an x87 instruction (most 386 machines have no coprocessor)"},
     {"fisttp word [bx]", {0xDF, 0x0F}, "fisttp"},
     {"rep stosb", {0xF3, 0xAA}, ""},
     {"pushad", {0x66, 0x60}, ""},

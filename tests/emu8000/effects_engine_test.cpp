@@ -58,38 +58,37 @@ class ProgrammedEngine final : public pc::BusListener {
   emu::EffectsEngine engine_;
 };
 
-// Left and right.
+// An effect's input (the voices' sends are mono), and its output, left and right.
+using Input = std::vector<float>;
 using Signal = std::array<std::vector<float>, 2>;
 
 Signal silence(std::uint32_t frames) { return {std::vector<float>(frames, 0.0f), std::vector<float>(frames, 0.0f)}; }
 
-// A burst of `burst` frames of stereo noise, then silence, `frames` frames in all.
-Signal noise_burst(std::uint32_t burst, std::uint32_t frames) {
-  Signal samples = silence(frames);
+// A burst of `burst` frames of noise, then silence, `frames` frames in all.
+Input noise_burst(std::uint32_t burst, std::uint32_t frames) {
+  Input samples(frames, 0.0f);
   std::uint32_t seed = 12345;
-  for (std::uint32_t i = 0; i < 2 * burst; ++i) {
+  for (std::uint32_t i = 0; i < burst; ++i) {
     seed = seed * 1664525u + 1013904223u;
-    samples[i % 2][i / 2] = static_cast<float>(static_cast<int>(seed >> 18) - 8192);
+    samples[i] = static_cast<float>(static_cast<int>(seed >> 18) - 8192);
   }
   return samples;
 }
 
 // Frames [at, at + n) of `in` through both sends (or silence) added into `out`.
-void process(emu::EffectsEngine& engine, const Signal* chorus, const Signal* reverb, Signal& out, std::uint32_t at,
+void process(emu::EffectsEngine& engine, const Input* chorus, const Input* reverb, Signal& out, std::uint32_t at,
              std::uint32_t n) {
-  static const Signal quiet = silence(1 << 17);
-  const Signal& c = chorus ? *chorus : quiet;
-  const Signal& r = reverb ? *reverb : quiet;
-  const float* const chorus_in[2] = {c[0].data() + at, c[1].data() + at};
-  const float* const reverb_in[2] = {r[0].data() + at, r[1].data() + at};
+  static const Input quiet(1 << 17, 0.0f);
+  const Input& c = chorus ? *chorus : quiet;
+  const Input& r = reverb ? *reverb : quiet;
   float* const to[2] = {out[0].data() + at, out[1].data() + at};
-  engine.process_planes(chorus_in, reverb_in, to, n);
+  engine.process_planes(c.data() + at, r.data() + at, to, n);
 }
 
 enum class Send { kChorus, kReverb };
 
-Signal wet(emu::EffectsEngine& engine, Send send, const Signal& input) {
-  const auto frames = static_cast<std::uint32_t>(input[0].size());
+Signal wet(emu::EffectsEngine& engine, Send send, const Input& input) {
+  const auto frames = static_cast<std::uint32_t>(input.size());
   Signal out = silence(frames);
   process(engine, send == Send::kChorus ? &input : nullptr, send == Send::kReverb ? &input : nullptr, out, 0, frames);
   return out;
@@ -118,7 +117,7 @@ double difference_db(const Signal& a, const Signal& b) {
 
 // Every preset sounds, and every two differ by more than a small change of level would.
 void expect_all_distinct(Send send, std::uint32_t frames) {
-  const Signal input = noise_burst(256, frames);
+  const Input input = noise_burst(256, frames);
   std::vector<Signal> outputs;
   for (int type = 0; type < 13; ++type) {
     ProgrammedEngine card;
@@ -138,7 +137,7 @@ TEST(EffectsEngine, EveryChorusPresetSoundsAndDiffersFromTheOthers) { expect_all
 TEST(EffectsEngine, EveryReverbPresetSoundsAndDiffersFromTheOthers) { expect_all_distinct(Send::kReverb, 16384); }
 
 TEST(EffectsEngine, StartUpWordsSoundAsReverbHall2AndChorus3) {
-  const Signal input = noise_burst(256, 16384);
+  const Input input = noise_burst(256, 16384);
   for (Send send : {Send::kChorus, Send::kReverb}) {
     ProgrammedEngine started;
     const Signal heard = wet(started.engine(), send, input);
@@ -169,7 +168,7 @@ TEST(EffectsEngine, TailsDieAwayToExactlyNothing) {
   card.chorus(12);  // the strongest chorus feedback
   card.reverb(12);  // the longest echo
   const std::uint32_t chunk = 44100;
-  const Signal burst = noise_burst(4096, chunk);
+  const Input burst = noise_burst(4096, chunk);
   Signal out = silence(chunk);
   process(card.engine(), &burst, &burst, out, 0, chunk);
   for (int second = 0; second < 20; ++second) process(card.engine(), nullptr, nullptr, out, 0, chunk);
@@ -181,7 +180,7 @@ TEST(EffectsEngine, TailsDieAwayToExactlyNothing) {
 
 TEST(EffectsEngine, SameWordsAndInputGiveTheSameOutputHoweverTheFramesAreSplit) {
   const std::uint32_t frames = 30000;
-  const Signal input = noise_burst(3000, frames);
+  const Input input = noise_burst(3000, frames);
   ProgrammedEngine whole, pieces;
   for (auto* card : {&whole, &pieces}) {
     card->chorus(4);
@@ -206,7 +205,7 @@ TEST(EffectsEngine, SameWordsAndInputGiveTheSameOutputHoweverTheFramesAreSplit) 
 // them are played whole or in pieces (the words are written on block boundaries here).
 TEST(EffectsEngine, WordsWrittenBetweenCallsActAlikeHoweverTheFramesAreSplit) {
   const std::uint32_t frames = 24064, between = 47 * 64;
-  const Signal input = noise_burst(frames, frames);
+  const Input input = noise_burst(frames, frames);
   Signal outs[2] = {silence(frames), silence(frames)};
   const std::uint32_t sizes[] = {1, 7, 64, 65, 1000};
   for (int split = 0; split < 2; ++split) {
@@ -229,11 +228,11 @@ TEST(EffectsEngine, WordsWrittenBetweenCallsActAlikeHoweverTheFramesAreSplit) {
   EXPECT_TRUE(any_sound(outs[0]));
 }
 
-// A click of 1000 on both sides at frame 0; the frames (left or right) where the output is not 0.
+// A click of 1000 at frame 0; the frames (left or right) where the output is not 0.
 std::vector<std::uint32_t> sounding_frames(emu::EffectsEngine& engine, Send send, int side, std::uint32_t frames,
                                            Signal* out_kept) {
-  Signal input = silence(frames);
-  input[0][0] = input[1][0] = 1000.0f;
+  Input input(frames, 0.0f);
+  input[0] = 1000.0f;
   const Signal out = wet(engine, send, input);
   std::vector<std::uint32_t> sounding;
   for (std::uint32_t f = 0; f < frames; ++f)

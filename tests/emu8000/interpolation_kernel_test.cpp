@@ -52,7 +52,7 @@ TEST_P(InterpolationKernel, EveryFrameIsTheOnePointArithmeticBitForBit) {
           for (std::uint32_t k = 0; k < count; ++k) {
             const std::uint32_t rel = rel0 + k * step;
             const std::int16_t* w = words.data() + (rel >> 16);
-            expected[k] = emu::catmull_rom(w[0], w[1], w[2], w[3], emu::fraction_of(rel)) * gain[k];
+            expected[k] = emu::b_spline(w[0], w[1], w[2], w[3], emu::fraction_of(rel)) * gain[k];
           }
           EXPECT_EQ(row, expected) << step << " " << count << " " << steady << " " << spare_words;
         }
@@ -61,12 +61,12 @@ TEST_P(InterpolationKernel, EveryFrameIsTheOnePointArithmeticBitForBit) {
   }
 }
 
-TEST_P(InterpolationKernel, RowsMixIntoTheSixPlanesInVoiceOrder) {
+TEST_P(InterpolationKernel, RowsMixIntoThePlanesInVoiceOrder) {
   for (const int voices : {1, 3, 6, 9}) {
     for (const std::uint32_t count : {5U, 16U, 203U}) {
       std::vector<std::vector<float>> rows(static_cast<std::size_t>(voices), std::vector<float>(count));
       std::vector<const float*> row_data;
-      // No voice feeds the reverb planes; voice 2 feeds only the dry left.
+      // No voice feeds the reverb plane; voice 2 feeds only the dry left.
       float gains[9][emu::mix_planes] = {};
       for (int v = 0; v < voices; ++v) {
         const auto i = static_cast<std::size_t>(v);
@@ -74,8 +74,8 @@ TEST_P(InterpolationKernel, RowsMixIntoTheSixPlanesInVoiceOrder) {
           rows[i][k] = static_cast<float>((v + 1) * 1000 + static_cast<int>(k) * (v % 2 ? -3 : 1)) / 7.0F;
         row_data.push_back(rows[i].data());
         const float g = 0.1F + 0.07F * static_cast<float>(v);
-        const float dry_and_chorus[4] = {g, 1.0F - g, g / 3.0F, g / 5.0F};
-        for (int o = 0; o < 4; ++o) gains[v][o] = v == 2 ? (o == 0 ? 0.5F : 0.0F) : dry_and_chorus[o];
+        const float dry_and_chorus[3] = {g, 1.0F - g, g / 3.0F};
+        for (int o = 0; o < 3; ++o) gains[v][o] = v == 2 ? (o == 0 ? 0.5F : 0.0F) : dry_and_chorus[o];
       }
       std::vector<std::vector<float>> planes(emu::mix_planes, std::vector<float>(count, 99.0F));
       float* plane_data[emu::mix_planes];

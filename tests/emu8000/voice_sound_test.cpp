@@ -1,6 +1,11 @@
 // What a listener hears from the chip's voices: the words the interpolator plays and where the
-// loop takes it, the pitch, the level and pan, the envelope's ramps, and where the chip stays
-// silent. Sample fixtures are streamed into sound memory through the ports.
+// loop takes it, the pitch, the level and pan, the envelope's ramps, when written pitches and
+// levels take effect, and where the chip stays silent. Sample fixtures are streamed into sound
+// memory through the ports.
+//
+// The interpolator is a cubic B-spline over four words: at fraction 0 (pitch 0x4000, a word a
+// frame) a frame heard at word a is (w[a - 1] + 4 w[a] + w[a + 1]) / 6, which leaves a ramp as it
+// is and takes a 32-word sine cycle's peak to (4 + 2 cos(2 pi / 32)) / 6 = 0.99359 of itself.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,15 +26,16 @@ class SoundChip : public test::ChipRegisters<test::DeviceTransfers> {
  public:
   explicit SoundChip(DWORD dram_words = 0x10000)
       : ChipRegisters({&chip_}, test::standard620), chip_(options(dram_words)) {
-    write(0x3F, data1, 0x0004);  // HWCF3: audio on
-    for (WORD ch = 0; ch < 32; ++ch) {
-      write(static_cast<WORD>(0xA0 + ch), data1, 0x0080);
-      write32(static_cast<WORD>(0x60 + ch), data0, 0x0000FFFF);
-      write32(static_cast<WORD>(0x40 + ch), data0, 0x0000FFFF);
-    }
+    set_up();
   }
   SoundChip(const SoundChip&) = delete;
   SoundChip& operator=(const SoundChip&) = delete;
+
+  // Off and on again, and set up as at the start.
+  void power() {
+    chip_.power();
+    set_up();
+  }
 
   // Streams words into sound memory through voice 0 in left-write mode.
   void load(DWORD address, const std::vector<std::int16_t>& words) {
@@ -80,6 +86,16 @@ class SoundChip : public test::ChipRegisters<test::DeviceTransfers> {
     o.dram_words = dram_words;
     return o;
   }
+  // Audio on; every voice's engine off, silent, its filter open.
+  void set_up() {
+    write(0x3F, data1, 0x0004);  // HWCF3: audio on
+    for (WORD ch = 0; ch < 32; ++ch) {
+      write(static_cast<WORD>(0xA0 + ch), data1, 0x0080);
+      write32(static_cast<WORD>(0x60 + ch), data0, 0x0000FFFF);
+      write32(static_cast<WORD>(0x40 + ch), data0, 0x0000FFFF);
+    }
+  }
+
   emu::Emu8000 chip_;
 };
 
@@ -89,7 +105,8 @@ std::vector<std::int16_t> channel(const std::vector<std::int16_t>& frames, int s
   return out;
 }
 
-// A ramp whose word k is 4 k: heard as k after the 1/4 scaling.
+// A ramp whose word k is 4 k: heard as k after the 1/4 scaling (the interpolator's smoothing
+// leaves a ramp as it is).
 std::vector<std::int16_t> ramp(int n) {
   std::vector<std::int16_t> words;
   for (int k = 0; k < n; ++k) words.push_back(static_cast<std::int16_t>(4 * k));
@@ -133,8 +150,9 @@ TEST(VoiceWords, AtFractionZeroTheWordHeardIsTheAddressPlusOneAndTheLoopIsCslMin
       {"no loop", 2, 0, 0, 0x4000, {3, 4, 5, 6, 7, 8, 9, 10}},
   };
   // clang-format on
+  SoundChip chip;
   for (const Case& c : cases) {
-    SoundChip chip;
+    chip.power();
     chip.load(sample_base, ramp(40));
     chip.play_fixed(3, sample_base + c.start, sample_base + c.loop_start, sample_base + c.loop_end, c.cp);
     const auto frames = chip.render(static_cast<std::uint32_t>(c.heard.size()));
@@ -145,26 +163,26 @@ TEST(VoiceWords, AtFractionZeroTheWordHeardIsTheAddressPlusOneAndTheLoopIsCslMin
   }
 }
 
-TEST(VoiceWords, TheInterpolatorReadsOnAcrossTheLoopEndFromTheLoopStart) {
+// The four words the interpolator reads are the words stored there: past the loop's end it
+// reads on into what follows the loop (no jump back until the address reaches the end), and
+// after the jump its first word is the one before the loop's start.
+TEST(VoiceWords, TheInterpolatorReadsTheWordsStoredPastTheLoopEndAndBeforeItsStart) {
   SoundChip chip;
   std::vector<std::int16_t> words(16, 0);
-  const int w[] = {0, 400, 800, 4000, 1600, 2000, 2400, 12000};  // loop: words 3..7
-  for (int k = 0; k < 8; ++k) words[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(w[k]);
-  words[8] = 32000;  // beyond the loop end: never heard
+  const int w[] = {0, 400, 800, 4000, 1600, 2000, 2400, 12000, 32000};  // loop: words 3..7
+  for (int k = 0; k < 9; ++k) words[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(w[k]);
   chip.load(sample_base, words);
-  // Half speed from word 5 (heard 6): frames at 6, 6.5, 7, 7.5, then 3 + 0.5 ...
+  // Half speed from word 5 (heard 6): CA 5, 5.5, 6, 6.5, then 7 - 5 = 2 (the jump), 2.5.
   chip.play_fixed(0, sample_base + 5, sample_base + 2, sample_base + 7, 0x2000);
   const auto left = channel(chip.render(6), 0);
-  // Catmull-Rom half way between p1 and p2: (-p0 + 9 p1 + 9 p2 - p3) / 16.
-  auto half = [](double p0, double p1, double p2, double p3) {
-    return std::floor((-p0 + 9 * p1 + 9 * p2 - p3) / 16 / 4 + 0.5);
-  };
-  EXPECT_EQ(left[0], 2400 / 4);
-  EXPECT_EQ(left[1], half(2000, 2400, 12000, 4000));
-  EXPECT_EQ(left[2], 12000 / 4);
-  EXPECT_EQ(left[3], half(2400, 12000, 4000, 1600));  // p2, p3 from the loop's start
-  EXPECT_EQ(left[4], 4000 / 4);
-  EXPECT_EQ(left[5], half(800, 4000, 1600, 2000));
+  // At CA the words p0 ... p3 are CA ... CA + 3; at fraction 0 a frame is (p0 + 4 p1 + p2) / 6,
+  // half way (p0 + 23 p1 + 23 p2 + p3) / 48; then / 4.
+  EXPECT_EQ(left[0], 983);   // (2000 + 9600 + 12000) / 6 = 3933.3
+  EXPECT_EQ(left[1], 1902);  // (2000 + 55200 + 276000 + 32000) / 48 = 7608.3: word 8, past the end
+  EXPECT_EQ(left[2], 3433);  // (2400 + 48000 + 32000) / 6 = 13733.3
+  EXPECT_EQ(left[3], 5283);  // (2400 + 276000 + 736000 + 0) / 48 = 21133.3: words 8 and 9
+  EXPECT_EQ(left[4], 767);   // (800 + 16000 + 1600) / 6 = 3066.7: word 2, before the start
+  EXPECT_EQ(left[5], 685);   // (800 + 92000 + 36800 + 2000) / 48 = 2741.7
 }
 
 TEST(VoicePitch, ALooped32WordCycleSoundsAt1378HzAtIpE000HalfAtD000AndDoubleAtF000) {
@@ -172,9 +190,10 @@ TEST(VoicePitch, ALooped32WordCycleSoundsAt1378HzAtIpE000HalfAtD000AndDoubleAtF0
     WORD ip;
     double hz;
   };
+  SoundChip chip;
   for (const Case c : {Case{0xE000, 1378.125}, Case{0xD000, 689.0625}, Case{0xF000, 2756.25},
                        Case{0xE800, 1378.125 * std::sqrt(2.0)}}) {
-    SoundChip chip;
+    chip.power();
     chip.load(sample_base, sine_cycle(32, 16000));
     chip.load(sample_base + 32, sine_cycle(32, 16000));
     chip.play_note(0, sample_base - 1, sample_base + 31, sample_base + 63, c.ip, 0);
@@ -184,15 +203,16 @@ TEST(VoicePitch, ALooped32WordCycleSoundsAt1378HzAtIpE000HalfAtD000AndDoubleAtF0
 }
 
 TEST(VoiceLevel, AttenuationStepsOf16Are6DbAndPanIsLinear) {
-  auto level = [](BYTE attenuation, BYTE pan, int side) {
-    SoundChip chip;
+  SoundChip chip;
+  auto level = [&](BYTE attenuation, BYTE pan, int side) {
+    chip.power();
     chip.load(sample_base, sine_cycle(32, 16000));
     chip.play_note(0, sample_base - 1, sample_base - 1, sample_base + 31, 0xE000, attenuation, pan);
     chip.render(8820);
     return peak(channel(chip.render(4410), side));
   };
   const double full = level(0, 0xFF, 0);
-  EXPECT_NEAR(full, 4000, 1);
+  EXPECT_NEAR(full, 3974, 1);  // 16000 / 4, smoothed
   for (const BYTE a : {BYTE{16}, BYTE{32}, BYTE{64}})
     EXPECT_NEAR(20 * std::log10(full / level(a, 0xFF, 0)), 6.0 * a / 16, 0.05) << int{a};
   EXPECT_EQ(level(0, 0xFF, 1), 0);
@@ -277,7 +297,31 @@ TEST(VoiceEnvelope, WithTheEngineOffIpAndIfatnWaitForTheNextNoteOn) {
   written.render(8820);
   const auto left = channel(written.render(44100), 0);
   EXPECT_NEAR(rising_crossings_per_second(left), 2756.25, 1.0);
-  EXPECT_NEAR(20 * std::log10(4000.0 / peak(left)), 12.0, 0.1);
+  EXPECT_NEAR(20 * std::log10(3974.0 / peak(left)), 12.0, 0.1);
+}
+
+// A pitch or an attenuation the CPU writes while the engine runs takes effect from the next
+// frame on, wherever the frame falls in the engine's period of 32 frames (the envelopes still
+// step once a period). A note on a ramp, settled at full level after 3010 frames (2 frames into
+// a period, 30 before the engine's next visit), then the write: at IP 0xF000 the words go by two
+// a frame; at 6 dB of attenuation the level slews 1/64 of the way a frame towards half, from the
+// frame after.
+TEST(VoiceTiming, AWrittenPitchOrAttenuationTakesEffectAtTheNextFrameNotAtTheEnginesNextVisit) {
+  SoundChip chip;
+  auto after_write = [&](WORD pointer, WORD value) {
+    chip.power();
+    chip.load(sample_base, ramp(3200));
+    chip.play_note(0, sample_base - 1, 0, 0, 0xE000, 0);
+    chip.render(3010);
+    chip.write(pointer, data3, value);
+    return channel(chip.render(6), 0);
+  };
+  EXPECT_EQ(after_write(0x00, 0xF000), (std::vector<std::int16_t>{3010, 3012, 3014, 3016, 3018, 3020}));
+  const std::vector<std::int16_t> softer = after_write(0x20, 0xFF10);
+  const double half = std::pow(10.0, -6.0 / 20);
+  for (int k = 0; k < 6; ++k)
+    EXPECT_NEAR(softer[static_cast<std::size_t>(k)] / (3010.0 + k), half + (1 - half) * std::pow(63.0 / 64, k), 0.0005)
+        << k;
 }
 
 TEST(VoiceSilence, StreamingVoicesFmVoicesAndAllOutputBeforeAudioIsEnabledAreSilent) {
@@ -314,14 +358,17 @@ TEST(VoiceSilence, StreamingVoicesFmVoicesAndAllOutputBeforeAudioIsEnabledAreSil
 }
 
 TEST(ChipOutput, EightLoudestVoicesJustFitAndMoreSaturates) {
+  SoundChip chip;
   for (const int voices : {8, 12}) {
-    SoundChip chip;
+    chip.power();
     chip.load(sample_base, std::vector<std::int16_t>(64, 16256));
     chip.load(sample_base + 64, std::vector<std::int16_t>(64, -16256));
     for (int v = 0; v < voices; ++v)
       chip.play_fixed(static_cast<WORD>(v), sample_base - 1, sample_base + 63, sample_base + 127, 0x4000);
+    // Frames 10 and 101: words 10 and 101, inside the high and the low run with their neighbours.
+    chip.render(10);
     const auto high = chip.render(1);
-    chip.render(100);
+    chip.render(90);
     const auto low = chip.render(1);
     EXPECT_EQ(high[0], voices == 8 ? 32512 : 32767);
     EXPECT_EQ(low[0], voices == 8 ? -32512 : -32768);
@@ -329,8 +376,10 @@ TEST(ChipOutput, EightLoudestVoicesJustFitAndMoreSaturates) {
 }
 
 TEST(ChipOutput, TheSameWritesAtTheSameFramesGiveTheSameSamplesHoweverRenderingIsCut) {
-  auto run = [](std::uint32_t piece) {
-    SoundChip chip;
+  // One chip, powered off and on between the runs: nothing of a run is left for the next.
+  SoundChip chip;
+  auto run = [&](std::uint32_t piece) {
+    chip.power();
     chip.load(sample_base, sine_cycle(37, 12000));
     std::vector<std::int16_t> all;
     for (int step = 0; step < 6; ++step) {
@@ -395,8 +444,9 @@ Windows measure(const std::vector<std::int16_t>& left, std::size_t window) {
 }
 
 TEST(VoiceModulation, Lfo1SwingsTheLevelBy12DbEachWayAndThePitchByItsDepth) {
-  auto play = [](WORD fmmod, WORD tremfrq) {
-    SoundChip chip;
+  SoundChip chip;
+  auto play = [&](WORD fmmod, WORD tremfrq) {
+    chip.power();
     chip.load(sample_base, sine_cycle(32, 16000));
     chip.write(0xA0, data1, 0x0080);
     chip.write(0xA0, data2, 0x8000);  // LFO1VAL: no delay
@@ -441,8 +491,8 @@ TEST(VoiceEnvelope, WithoutBit15TheNoteGoesThroughDelayAttackHoldAndDecayToSusta
   };
   EXPECT_EQ(level(0, 3200), 0);                                          // the delay
   EXPECT_GT(level(3200, 3300), 0);                                       // the attack begins
-  EXPECT_NEAR(level(3600, 7500), 4000, 1);                               // full through the hold
-  EXPECT_NEAR(20 * std::log10(4000 / level(16000, 20000)), 47.25, 0.5);  // at the sustain level
+  EXPECT_NEAR(level(3600, 7500), 3974, 1);                               // full through the hold
+  EXPECT_NEAR(20 * std::log10(3974 / level(16000, 20000)), 47.25, 0.5);  // at the sustain level
 }
 
 }  // namespace
@@ -451,8 +501,9 @@ namespace {
 
 TEST(VoiceFilter, LowPassesBelowItsCutoffAndRingsAtItWithQ) {
   // The 1378 Hz cycle through the filter at cutoff byte c and Q q: its steady level.
-  auto level = [](BYTE cutoff, DWORD q) {
-    SoundChip chip;
+  SoundChip chip;
+  auto level = [&](BYTE cutoff, DWORD q) {
+    chip.power();
     chip.load(sample_base, sine_cycle(32, 16000));
     chip.play_note(0, sample_base - 1, sample_base - 1, sample_base + 31, 0xE000, 0);
     chip.write(0x20, data3, static_cast<WORD>(cutoff << 8));
@@ -461,7 +512,7 @@ TEST(VoiceFilter, LowPassesBelowItsCutoffAndRingsAtItWithQ) {
     return peak(channel(chip.render(4410), 0));
   };
   const double open = level(0xFF, 0);
-  EXPECT_NEAR(open, 4000, 1);
+  EXPECT_NEAR(open, 3974, 1);
   EXPECT_NEAR(20 * std::log10(open / level(0xFE, 0)), 0.0, 0.5);
   EXPECT_GT(20 * std::log10(open / level(0x00, 0)), 35.0);        // cutoff about 100 Hz
   EXPECT_NEAR(20 * std::log10(open / level(0x9A, 0)), 3.0, 1.0);  // at the cutoff: 3 dB down

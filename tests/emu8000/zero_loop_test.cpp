@@ -54,8 +54,11 @@ TEST(ZeroLoop, IsSilentAndMovesOnAsIfPlayed) {
   chip.write32(ch, data1, loop);                      // CCCA: frame 0 plays loop + 1
   for (const int heard : chip.left(10000)) ASSERT_EQ(heard, 0);
   chip.load(loop + 1, {400, 800, 1200, 1600, 2000, 2400});
-  // Frame 10000 plays word loop + 1 + 10000 mod 6, loop + 5.
-  EXPECT_EQ(chip.left(8), (std::vector<int>{500, 600, 100, 200, 300, 400, 500, 600}));
+  // Frame 10000 plays word loop + 1 + 10000 mod 6, loop + 5. A frame heard at word a is
+  // (w[a - 1] + 4 w[a] + w[a + 1]) / 6 / 4: the words before and after the loop are silent, so
+  // that of loop + 6 is (2000 + 4 * 2400 + 0) / 24 = 483.3 and that of loop + 1
+  // (0 + 4 * 400 + 800) / 24 = 100.
+  EXPECT_EQ(chip.left(8), (std::vector<int>{500, 483, 100, 200, 300, 400, 500, 483}));
 }
 
 }  // namespace

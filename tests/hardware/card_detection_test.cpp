@@ -9,6 +9,7 @@
 #include "hardware/card_setup.h"
 #include "hardware/register_access.h"
 #include "scripted_card.h"
+#include "support/case_names.h"
 #include "support/recording_bus.h"
 
 namespace {
@@ -34,6 +35,8 @@ struct DetectCase {
   Lines standard_reads;  // after the two identification reads in the standard layout
   bool reaches_compact;
 };
+
+void PrintTo(const DetectCase& c, std::ostream* out) { *out << c.what; }
 
 class Detection : public testing::TestWithParam<DetectCase> {};
 
@@ -85,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                    0x0002,
                    1,
                    {"out16 0e22 003d", "in16 0a20 0058", "out16 0e22 003e", "in16 0a20 0002"},
-                   true}));
+                   true}),
+    test::NamedByPrinting{});
 
 TEST(Detection, ACardInTheCompactLayoutAnswersAfterTheStandardLayoutFails) {
   ScriptedCard card(compact620, [](WORD port, WORD pointer) -> WORD {

@@ -6,8 +6,9 @@
 
 #include <cstring>
 #include <sstream>
+#include <string>
 
-#include "platform/interrupt_state.h"
+#include "pc/interrupt_state.h"
 #include "scripted_card.h"
 #include "support/recording_bus.h"
 
@@ -159,6 +160,9 @@ TEST_P(PresetWriters, NamesFillTheirFieldsExactly) {
   EXPECT_EQ(std::strlen(ep2s[type]), 21u);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPreset, PresetWriters, testing::Range(0, 13));
+INSTANTIATE_TEST_SUITE_P(EveryPreset, PresetWriters, testing::Range(0, 13),
+                         [](const testing::TestParamInfo<int>& preset) {
+                           return "Preset" + std::to_string(preset.param);
+                         });
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <string>
 
 #include "config/settings.h"
 #include "hardware/card_setup.h"
@@ -40,7 +42,12 @@ TEST_P(DetectionOnTheChip, AnswersAtItsOwnBaseOnly) {
   EXPECT_EQ(awe32BaseAddx[2], base + 0x800);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryCandidate, DetectionOnTheChip, testing::ValuesIn(candidates));
+INSTANTIATE_TEST_SUITE_P(EveryCandidate, DetectionOnTheChip, testing::ValuesIn(candidates),
+                         [](const testing::TestParamInfo<WORD>& base) {
+                           char name[8];
+                           std::snprintf(name, sizeof name, "0x%X", base.param);
+                           return std::string(name);
+                         });
 
 TEST(DetectionOnTheChip, TheCompactLayoutAnswersAtBasePlus4) {
   emu::ChipOptions options = chip_at(0x620);
@@ -78,7 +85,10 @@ TEST(DramSizes, TheProbesLeaveTheirWordsWhereTheyLanded) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kilobytes, DramSizes, testing::Values(0u, 512u, 1024u, 2048u, 4096u, 8192u, 12288u, 28672u));
+INSTANTIATE_TEST_SUITE_P(Kilobytes, DramSizes, testing::Values(0u, 512u, 1024u, 2048u, 4096u, 8192u, 12288u, 28672u),
+                         [](const testing::TestParamInfo<unsigned>& size) {
+                           return std::to_string(size.param) + "kB";
+                         });
 
 struct PresetRegister {
   WORD pointer;

@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/interrupt_state.h"
+#include "pc/interrupt_state.h"
 #include "scripted_card.h"
+#include "support/case_names.h"
 #include "support/recording_bus.h"
 
 namespace {
@@ -29,6 +30,10 @@ struct SendCase {
   WORD low, high;  // the halves as the register reads
   Lines lines;
 };
+
+void PrintTo(const SendCase& c, std::ostream* out) {
+  *out << (c.send == Send::chorus ? "chorus" : c.send == Send::reverb ? "reverb" : "pan") << " voice " << c.oscillator;
+}
 
 class SendPatch : public testing::TestWithParam<SendCase> {};
 
@@ -86,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                  0x00,
                  0xFFE0,
                  0xFFFF,
-                 {"out16 0e22 00df", "in16 0620 ffe0", "out16 0620 ffe0", "in16 0622 ffff", "out16 0622 00ff"}}));
+                 {"out16 0e22 00df", "in16 0620 ffe0", "out16 0620 ffe0", "in16 0622 ffff", "out16 0622 00ff"}}),
+    test::NamedByPrinting{});
 
 // The Pointer port reads `bit12(n)` (as bit 12 of the status word) at its n-th read.
 struct FmCase {
@@ -94,6 +100,8 @@ struct FmCase {
   bool (*bit12)(int);
   int rise_reads, fall_reads;  // reads of the first wait (for a 1) and the second (for a 0)
 };
+
+void PrintTo(const FmCase& c, std::ostream* out) { *out << c.what; }
 
 class FmPassThrough : public testing::TestWithParam<FmCase> {};
 
@@ -137,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(PointerBit12, FmPassThrough,
                                          FmCase{"already high", [](int n) { return n < 5; }, 1, 5},
                                          // A bit that never moves ends its wait after 65536 reads; the set-up goes on.
                                          FmCase{"stuck low", [](int) { return false; }, 65536, 1},
-                                         FmCase{"stuck high", [](int) { return true; }, 1, 65536}));
+                                         FmCase{"stuck high", [](int) { return true; }, 1, 65536}),
+                         test::NamedByPrinting{});
 
 TEST(FmPassThrough, DisableMutesBothVoices) {
   test::use_card_ports(standard620);

@@ -14,6 +14,7 @@
 #include "hardware/card_setup.h"
 #include "hardware/effect_presets.h"
 #include "scripted_card.h"
+#include "support/case_names.h"
 #include "support/recording_bus.h"
 
 namespace {
@@ -191,7 +192,8 @@ TEST_P(Initialisation, WritesEveryStepInOrderAndTestsHwcf2Bit6AtTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(FinalHwcf2, Initialisation,
                          testing::Values(InitCase{0x0043, 0}, InitCase{0x0040, 0}, InitCase{0x0003, 1},
-                                         InitCase{0xFFBF, 1}));
+                                         InitCase{0xFFBF, 1}),
+                         test::NamedByPrinting{});
 
 TEST(Initialisation, AFailedIdentificationWordWritesNothing) {
   test::use_card_ports(standard620);

@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/interrupt_state.h"
+#include "pc/interrupt_state.h"
 #include "scripted_card.h"
+#include "support/case_names.h"
 #include "support/recording_bus.h"
 
 namespace {
@@ -27,6 +28,8 @@ struct AccessCase {
   WORD reg;
   Lines lines;
 };
+
+void PrintTo(const AccessCase& c, std::ostream* out) { *out << c.what; }
 
 class AccessOperations : public testing::TestWithParam<AccessCase> {};
 
@@ -105,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                    Op::rdw,
                    0xABCD1234,
                    0x1004,
-                   {"out16 0e22 0024", "in16 0620 1234", "in16 0622 abcd"}}));
+                   {"out16 0e22 0024", "in16 0620 1234", "in16 0622 abcd"}}),
+    test::NamedByPrinting{});
 
 struct PortCase {
   const char* what;
@@ -162,6 +166,8 @@ struct WaitCase {
   WORD last_read;  // the value it returns on
 };
 
+void PrintTo(const WaitCase& c, std::ostream* out) { *out << c.what; }
+
 class SampleCounterWait : public testing::TestWithParam<WaitCase> {};
 
 TEST_P(SampleCounterWait, ReadsWcUntilTheTargetOrUntilItStandsStill) {
@@ -189,6 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         WaitCase{"running, across the wrap", [](int i) { return static_cast<WORD>(0xFFFD + i / 3); }, 5, 17, 0x0002},
         WaitCase{"zero ticks", [](int i) { return static_cast<WORD>(0x0100 + i / 3); }, 0, 2, 0x0100},
         // Runs from 7 to 9, then stands at 9 one short of the target 10.
-        WaitCase{"stops short", [](int i) { return static_cast<WORD>(i < 9 ? 7 + i / 3 : 9); }, 3, 8 + 16384, 0x0009}));
+        WaitCase{"stops short", [](int i) { return static_cast<WORD>(i < 9 ? 7 + i / 3 : 9); }, 3, 8 + 16384, 0x0009}),
+    test::NamedByPrinting{});
 
 }  // namespace

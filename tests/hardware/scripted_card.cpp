@@ -1,6 +1,6 @@
 #include "scripted_card.h"
 
-#include "platform/interrupt_state.h"
+#include "pc/interrupt_state.h"
 
 namespace hwtest {
 

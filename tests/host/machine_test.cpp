@@ -10,7 +10,7 @@
 
 #include "host/real_time_output.h"
 #include "pc/foreground_wait.h"
-#include "platform/interrupt_state.h"
+#include "pc/interrupt_state.h"
 #include "platform/interrupts.h"
 #include "platform/port_io.h"
 #include "support/recording_bus.h"
@@ -208,32 +208,42 @@ TEST_F(MachineTest, AnInterruptDueDuringARoutineFollowsItAndRoutinesNeverNest) {
   EXPECT_EQ(deepest, 1);
 }
 
-void chaining_routine() {
-  ++routine_runs;
+// As the player's routine: a software interrupt's tick chains to the system's routine, a timer
+// interrupt's acknowledges the controller itself.
+std::vector<bool> software_runs;
+void busy_chaining_routine() {
+  software_runs.push_back(in_software_interrupt());
   deepest = std::max(deepest, ++routine_depth);
   for (int i = 0; i < 2000; ++i) port_in16(free_port);
-  call_interrupt_routine(&pc::system_timer_routine);
+  if (in_software_interrupt())
+    call_interrupt_routine(&pc::system_timer_routine);
+  else
+    port_out8(0x20, 0x20);
   --routine_depth;
 }
 
-// As on a PC with the IBM BIOS: a software interrupt's routine that chains to the system's
-// routine lets the tick that fell due meanwhile in at the routine's start (its sti), before its
-// end of interrupt; that tick's own chain acknowledges it.
-TEST_F(MachineTest, TheSystemRoutineTakesAWaitingInterruptFirstAsTheBiosDoes) {
+// The same software interrupt, chaining to the system's routine: that routine enables
+// interrupts first, as the PC BIOS's does, so the system tick due since frame 2422 is taken
+// there, after 2000 µs of transfers (frame 2488), before the routine's end of interrupt; its
+// tick runs after the first, as a timer interrupt's, and acknowledges the controller itself.
+TEST_F(MachineTest, AnInterruptDueDuringASoftwareInterruptEntersTheChainedSystemRoutine) {
   host::Machine machine(no_chip());
-  set_timer_vector(chaining_routine);
+  set_timer_vector(busy_chaining_routine);
+  software_runs.clear();
   machine.run_until_frame(2400);
   test::RecordingBus recording;
+  interrupts_off();
   software_interrupt_08();
+  interrupts_on();
   const Lines lines = recording.lines();
   ASSERT_EQ(lines.size(), 4004U);
   EXPECT_EQ(lines[0], "int08");
   EXPECT_EQ(lines[2001], "irq0 2488");
-  EXPECT_EQ(lines[4002], "out8 0020 20");  // the nested tick's
-  EXPECT_EQ(lines[4003], "out8 0020 20");  // the software interrupt's
-  EXPECT_EQ(routine_runs, 2);
-  EXPECT_EQ(deepest, 2);
-  EXPECT_EQ(machine.system_ticks(), 2U);
+  EXPECT_EQ(lines[2002], "out8 0020 20");
+  EXPECT_EQ(lines[4003], "out8 0020 20");
+  EXPECT_EQ(software_runs, (std::vector<bool>{true, false}));
+  EXPECT_EQ(deepest, 1);
+  EXPECT_EQ(machine.system_ticks(), 1U);
 }
 
 TEST_F(MachineTest, TheGateStopsTheOfflineRunAtTheRefusedInterrupt) {

@@ -6,11 +6,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -124,9 +128,13 @@ TEST(PendingFileName, TheTemporaryNameNeverPassesTheLongestName) {
   const std::string long_name(255, 'n');
   // "." and ".42-3.part" take 11 of the 255 bytes, leaving 244 of the name; with process
   // 1234567 and attempt 99 the tail is ".1234567-99.part", 16 bytes, leaving 238.
-  EXPECT_EQ(host::temporary_name(long_name, 42, 3, 255), "." + std::string(244, 'n') + ".42-3.part");
-  EXPECT_EQ(host::temporary_name("d/" + long_name, 1234567, 99, 255),
-            "d/." + std::string(238, 'n') + ".1234567-99.part");
+  // Built up in steps: GCC 12 warns falsely (-Wrestrict) on a literal + a temporary string.
+  std::string cut = ".";
+  cut += std::string(244, 'n');
+  EXPECT_EQ(host::temporary_name(long_name, 42, 3, 255), cut + ".42-3.part");
+  cut = "d/.";
+  cut += std::string(238, 'n');
+  EXPECT_EQ(host::temporary_name("d/" + long_name, 1234567, 99, 255), cut + ".1234567-99.part");
 }
 
 TEST_F(PendingFileTest, ADeviceIsWrittenInPlace) {
@@ -166,6 +174,101 @@ TEST_F(PendingFileTest, SameFileIsTheSameInodeByAnyName) {
   EXPECT_TRUE(host::same_file(dir + "/soft.wav", dir + "/song.mod"));
   EXPECT_FALSE(host::same_file(dir + "/other.mod", dir + "/song.mod"));
   EXPECT_FALSE(host::same_file(dir + "/absent.wav", dir + "/absent.wav"));
+}
+
+// A pid that no process holds: a child's, once it has been waited for.
+pid_t gone_pid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+// The temporary files of runs that were killed are removed when the next run of the same
+// output starts: only this program's temporary names for that output, only regular files, only
+// when their process is gone and nobody holds their lock.
+TEST_F(PendingFileTest, ARunRemovesWhatKilledRunsLeftOfItsOutputAndNothingElse) {
+  const pid_t gone = gone_pid();
+  const pid_t alive = fork();
+  if (alive == 0) {
+    pause();
+    _exit(0);
+  }
+  const std::string long_base(250, 'n');
+  const auto part = [&](const std::string& base, pid_t pid, int attempt) {
+    return host::temporary_name(dir + "/" + base, pid, attempt, 255).substr(dir.size() + 1);
+  };
+  const std::vector<std::string> abandoned = {part("song.wav", gone, 0), part("song.wav", gone, 7),
+                                              part(long_base, gone, 0)};
+  const std::vector<std::string> kept = {
+      part("song.wav", alive, 0),  // its run goes on
+      part("song.wav", gone, 1),   // held by a run this process cannot see (its lock)
+      part("other.wav", gone, 0),  // another output's
+      "."
+      "song.wav." +
+          std::to_string(gone) + "-0.partial",
+      "song.wav." + std::to_string(gone) + "-0.part",
+      "."
+      "song.wav." +
+          std::to_string(gone) + "x-0.part",
+      part("song.wav", gone, 3),  // a link, not a regular file
+      part("song.wav", gone, 4),  // a directory
+  };
+  for (const std::string& name : abandoned) put(dir + "/" + name, "cut");
+  for (std::size_t k = 0; k + 2 < kept.size(); ++k) put(dir + "/" + kept[k], "keep");
+  ASSERT_EQ(symlink("other.wav", (dir + "/" + kept[kept.size() - 2]).c_str()), 0);
+  ASSERT_EQ(mkdir((dir + "/" + kept.back()).c_str(), 0700), 0);
+  const int held = open((dir + "/" + kept[1]).c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+  std::string error;
+  ASSERT_TRUE(write_through(dir + "/song.wav", "new", error)) << error;
+  ASSERT_TRUE(write_through(dir + "/" + long_base, "new", error)) << error;
+  close(held);
+  kill(alive, SIGKILL);
+  waitpid(alive, nullptr, 0);
+
+  std::vector<std::string> expected = kept;
+  expected.push_back("song.wav");
+  expected.push_back(long_base);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries(dir), expected);
+  for (std::size_t k = 0; k + 2 < kept.size(); ++k) EXPECT_EQ(contents(dir + "/" + kept[k]), "keep") << kept[k];
+}
+
+// What would make the final rename fail is found when the file is created, not after a whole
+// render: a name longer than the directory takes, a file in a sticky directory that belongs to
+// another user.
+TEST_F(PendingFileTest, ANameTooLongIsRefusedAtOnce) {
+  host::PendingFile file;
+  std::string error;
+  EXPECT_FALSE(file.open(dir + "/" + std::string(256, 'n'), error));
+  EXPECT_EQ(error, "File name too long");
+  EXPECT_TRUE(entries(dir).empty());
+}
+
+// As another user (nobody), in a sticky directory: 0 when the file that belongs to root is
+// refused with the reason and a new name is taken.
+int open_as_nobody(const std::string& sticky) {
+  if (setgid(65534) != 0 || setuid(65534) != 0) return 3;
+  host::PendingFile file;
+  std::string error;
+  if (file.open(sticky + "/root.wav", error)) return 1;
+  if (error != "it belongs to another user, in a sticky directory: only its owner may replace it") return 2;
+  return file.open(sticky + "/mine.wav", error) ? 0 : 4;
+}
+
+TEST_F(PendingFileTest, AFileOfAnotherUserInAStickyDirectoryIsRefusedAtOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's file needs root to make";
+  const std::string sticky = dir + "/sticky";
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(sticky.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+  put(sticky + "/root.wav", "root's");
+  EXPECT_EXIT(std::exit(open_as_nobody(sticky)), testing::ExitedWithCode(0), "");
+  EXPECT_EQ(contents(sticky + "/root.wav"), "root's");
+  EXPECT_EQ(entries(sticky), std::vector<std::string>{"root.wav"});
 }
 
 }  // namespace

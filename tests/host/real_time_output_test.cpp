@@ -54,17 +54,29 @@ TEST(AudioDeviceOutput, TheDummyDriverOpensWithABufferOfAbout10Ms) {
   EXPECT_LE(output->queued(), 100U);
 }
 
-// Breaks belong to the program: opening the device leaves SIGINT and SIGTERM as they were.
+// Breaks belong to the program: opening the device leaves SIGINT and SIGTERM as they were,
+// whether they were at their defaults (where a library would put its own handlers) or ignored
+// (as under nohup). What the test program was started with is put back after.
 TEST(AudioDeviceOutput, LeavesTheSignalHandlersAlone) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  const auto output = host::open_audio_device();
-  unsetenv("SDL_AUDIODRIVER");
-  ASSERT_NE(output, nullptr);
-  for (int signal : {SIGINT, SIGTERM}) {
-    struct sigaction action {};
-    sigaction(signal, nullptr, &action);
-    EXPECT_EQ(action.sa_handler, SIG_DFL) << signal;
+  const int signals[] = {SIGINT, SIGTERM};
+  struct sigaction inherited[2]{};
+  for (int i = 0; i < 2; ++i) sigaction(signals[i], nullptr, &inherited[i]);
+  for (auto disposition : {SIG_DFL, SIG_IGN}) {
+    struct sigaction found {};
+    found.sa_handler = disposition;
+    for (int signal : signals) sigaction(signal, &found, nullptr);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const auto output = host::open_audio_device();
+    unsetenv("SDL_AUDIODRIVER");
+    EXPECT_NE(output, nullptr);
+    for (int signal : signals) {
+      struct sigaction now {};
+      sigaction(signal, nullptr, &now);
+      EXPECT_EQ(now.sa_handler, disposition)
+          << "signal " << signal << ", found " << (disposition == SIG_IGN ? "ignored" : "default");
+    }
   }
+  for (int i = 0; i < 2; ++i) sigaction(signals[i], &inherited[i], nullptr);
 }
 
 }  // namespace

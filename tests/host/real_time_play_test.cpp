@@ -16,7 +16,6 @@
 #include "pc/keyboard_script.h"
 #include "pc/machine_time.h"
 #include "pc/std_output_sink.h"
-#include "platform/interrupt_state.h"
 #include "player/timer_interrupt.h"
 #include "support/module_builder.h"
 #include "support/module_run.h"

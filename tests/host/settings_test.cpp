@@ -11,6 +11,8 @@
 #include <ostream>
 #include <string>
 
+#include "support/case_names.h"
+
 namespace {
 
 std::map<std::string, std::string> environment;
@@ -34,6 +36,7 @@ TEST(Settings, NothingSetGivesAFullyFittedCardAtE620) {
   EXPECT_EQ(result.settings->audio, host::Settings::Audio::automatic);
   EXPECT_EQ(result.settings->wav_path, "");
   EXPECT_EQ(result.settings->trace_path, "");
+  EXPECT_EQ(result.settings->loops, 0U);
 }
 
 struct BlasterCase {
@@ -82,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BlasterCase{"E-620", false, false, 0}, BlasterCase{"E1D", false, false, 0},
                     BlasterCase{"E21", false, false, 0}, BlasterCase{"E3D", false, false, 0},
                     BlasterCase{"E40", false, false, 0}, BlasterCase{"E43", false, false, 0},
-                    BlasterCase{"E9D", false, false, 0}, BlasterCase{"EA1", false, false, 0}));
+                    BlasterCase{"E9D", false, false, 0}, BlasterCase{"EA1", false, false, 0}),
+    test::NamedByPrinting{});
 
 // The line on stderr that says why the player will not find the card; none where it will.
 TEST(Settings, ANoticeSaysWhyThePlayerFindsNoCard) {
@@ -129,6 +133,17 @@ TEST(Settings, AudioIsAutoOrNone) {
   for (const char* bad : {"", "None", "sdl", "auto "})
     EXPECT_EQ(parse({{"QUENDA_AUDIO", bad}}).error,
               "QUENDA_AUDIO=\"" + std::string(bad) + "\" is not an audio choice: it takes auto or none");
+}
+
+TEST(Settings, LoopsAreAWholeNumberOfPlays) {
+  EXPECT_EQ(parse({{"QUENDA_LOOPS", "1"}}).settings->loops, 1U);
+  EXPECT_EQ(parse({{"QUENDA_LOOPS", "007"}}).settings->loops, 7U);
+  EXPECT_EQ(parse({{"QUENDA_LOOPS", "1000000"}}).settings->loops, 1000000U);
+  for (const char* bad : {"", "0", "-1", "+1", "1.0", "2 ", " 2", "1000001", "99999999999", "x"})
+    EXPECT_EQ(parse({{"QUENDA_LOOPS", bad}}).error,
+              "QUENDA_LOOPS=\"" + std::string(bad) +
+                  "\" is not a number of plays: it takes a whole number from 1 to 1000000 (the run ends after the "
+                  "song has played that often)");
 }
 
 TEST(Settings, FileNamesAreKeptAndAnEmptyOneIsRefused) {
@@ -192,6 +207,12 @@ TEST(Settings, AnOutputThatIsTheModuleIsRefused) {
   EXPECT_EQ(host::check_settings_against_module(settings, ""), "") << "no module";
   settings.trace_path = dir + "/ports.txt";
   EXPECT_EQ(host::check_settings_against_module(settings, dir + "/song.mod"), "");
+  // The two outputs may not be one file either, with or without a module.
+  settings.trace_path = dir + "/./out.wav";
+  EXPECT_EQ(host::check_settings_against_module(settings, ""),
+            "QUENDA_PORT_TRACE=\"" + dir +
+                "/./out.wav\" is the file of QUENDA_WAV too: it takes the name of a file of its own to write the port "
+                "trace to");
   unlink((dir + "/link.wav").c_str());
   unlink((dir + "/song.mod").c_str());
   rmdir(directory);

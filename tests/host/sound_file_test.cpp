@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "support/case_names.h"
+
 namespace {
 
 std::vector<std::string> directory_entries(const std::string& directory) {
@@ -93,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Names, SoundFileFormat,
                                          FormatCase{"song.flac", SF_FORMAT_FLAC},
                                          FormatCase{"SONG.FLAC", SF_FORMAT_FLAC},
                                          FormatCase{"song.Flac", SF_FORMAT_FLAC},
-                                         FormatCase{"song.flac.wav", SF_FORMAT_WAV}));
+                                         FormatCase{"song.flac.wav", SF_FORMAT_WAV}),
+                         test::NamedByPrinting{});
 
 // +6 dB multiplies by 1.99526, -24 dB by 0.0630957; the products are rounded to the nearest
 // and held to -32768..32767.
@@ -249,6 +252,151 @@ TEST_F(SoundFileTest, APipeIsNeverReplaced) {
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
   EXPECT_EQ(directory_entries(directory), std::vector<std::string>{"out.wav"});
+}
+
+// Every kind reports a full disk with the system's reason, the MP3 encoder too (the library's
+// writer only logs its short writes, and its close reports none), and the old file of that
+// name survives byte for byte. The disk is /dev/full through a link with the kind's extension,
+// and a file size limit (its signal ignored) for the file that must survive.
+class SoundFileFull : public SoundFileTest, public testing::WithParamInterface<const char*> {};
+
+// Writes two seconds of frames to `path`; exits 0 when the write or the finish fails with
+// `reason`, 1 when the file is taken, 2 for another reason. It ends with _exit: the library's
+// Ogg writer leaks its stream when its first write fails, which is no fault of the file's.
+void render_into(const std::string& path, const char* reason, rlim_t size_limit) {
+  if (size_limit != 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = size_limit;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  const int outcome = [&] {
+    std::string error;
+    auto file = host::SoundFile::create(path, error);
+    if (file == nullptr) return error == reason ? 0 : 2;
+    const std::vector<std::int16_t> frames = test_frames(4410);
+    for (int i = 0; i < 20; ++i)
+      if (!file->write(frames.data(), 4410)) break;
+    if (file->finish(error)) return 1;
+    return error == reason ? 0 : 2;
+  }();
+  _exit(outcome);
+}
+
+TEST_P(SoundFileFull, AFullDiskIsReportedWithTheSystemsReason) {
+  const std::string extension = GetParam();
+  if (host::sound_format_for_name("a." + extension) == 0) GTEST_SKIP() << "the library writes no ." << extension;
+  const std::string full = directory + "/full." + extension;
+  ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
+  EXPECT_EXIT(render_into(full, "No space left on device", 0), testing::ExitedWithCode(0), "");
+  struct stat info {};
+  ASSERT_EQ(lstat(full.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+
+  const std::string old = directory + "/old." + extension;
+  const std::string old_bytes(30000, 'x');
+  {
+    std::FILE* file = std::fopen(old.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(old_bytes.data(), 1, old_bytes.size(), file);
+    std::fclose(file);
+  }
+  EXPECT_EXIT(render_into(old, "File too large", 20000), testing::ExitedWithCode(0), "");
+  std::FILE* file = std::fopen(old.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  std::string back(40000, '\0');
+  back.resize(std::fread(back.data(), 1, back.size(), file));
+  std::fclose(file);
+  EXPECT_EQ(back, old_bytes) << "the old file is kept";
+  EXPECT_EQ(directory_entries(directory).size(), 2u) << "no temporary file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SoundFileFull, testing::Values("wav", "rf64", "flac", "ogg", "mp3"),
+                         [](const testing::TestParamInfo<const char*>& kind) { return std::string(kind.param); });
+
+// A stream to standard output: a pipe gets a header whose sizes are unknown (0xFFFFFFFF) and
+// then the samples; a file it may seek in gets its sizes at the end, one opened for appending
+// keeps them unknown; a run that ends before its first frame writes only the header.
+std::string stream_bytes(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  lseek(fd, 0, SEEK_SET);
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+  return bytes;
+}
+
+std::uint32_t le32(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int k = 3; k >= 0; --k) value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(k)]);
+  return value;
+}
+
+TEST_F(SoundFileTest, AStreamHasAHeaderOfUnknownSizeWhereItCannotSeek) {
+  const std::vector<std::int16_t> frames = test_frames(100);
+  const std::string samples(reinterpret_cast<const char*>(frames.data()), 400);
+  const std::string header_start(
+      "RIFF\xff\xff\xff\xffWAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xac\0\0\x10\xb1\x02\0\x04\0\x10\0data", 40);
+
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  std::string error;
+  {
+    auto stream = host::SoundFile::create_stream(pipe_ends[1], error);
+    ASSERT_NE(stream, nullptr) << error;
+    ASSERT_TRUE(stream->write(frames.data(), 100));
+    ASSERT_TRUE(stream->finish(error)) << error;
+  }
+  close(pipe_ends[1]);
+  std::string piped;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+    piped.append(buffer, static_cast<std::size_t>(n));
+  close(pipe_ends[0]);
+  EXPECT_EQ(piped, header_start + std::string("\xff\xff\xff\xff", 4) + samples);
+
+  for (const bool append : {false, true}) {
+    const std::string path = directory + "/stream.wav";
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | (append ? O_APPEND : 0), 0644);
+    ASSERT_GE(fd, 0);
+    auto stream = host::SoundFile::create_stream(fd, error);
+    ASSERT_NE(stream, nullptr) << error;
+    ASSERT_TRUE(stream->write(frames.data(), 100));
+    ASSERT_TRUE(stream->finish(error)) << error;
+    const std::string bytes = stream_bytes(fd);
+    close(fd);
+    ASSERT_EQ(bytes.size(), 444u);
+    EXPECT_EQ(le32(bytes, 4), append ? 0xFFFFFFFFu : 436u) << append;
+    EXPECT_EQ(le32(bytes, 40), append ? 0xFFFFFFFFu : 400u) << append;
+    EXPECT_EQ(bytes.substr(44), samples);
+    SF_INFO info{};
+    SNDFILE* in = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(in, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.frames, 100) << "the library reads it, to its end, even with sizes unknown";
+    sf_close(in);
+    unlink(path.c_str());
+  }
+
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  {
+    auto stream = host::SoundFile::create_stream(pipe_ends[1], error);
+    ASSERT_NE(stream, nullptr) << error;
+  }
+  close(pipe_ends[1]);
+  EXPECT_EQ(read(pipe_ends[0], buffer, sizeof buffer), 0) << "a stream never finished writes nothing";
+  close(pipe_ends[0]);
+}
+
+TEST_F(SoundFileTest, AStreamThatCannotBeWrittenSaysWhy) {
+  const int fd = open("/dev/full", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  std::string error;
+  auto stream = host::SoundFile::create_stream(fd, error);
+  ASSERT_NE(stream, nullptr) << error;
+  const std::vector<std::int16_t> frames = test_frames(20000);
+  EXPECT_FALSE(stream->write(frames.data(), 20000));
+  EXPECT_FALSE(stream->finish(error));
+  EXPECT_EQ(error, "No space left on device");
+  close(fd);
 }
 
 }  // namespace

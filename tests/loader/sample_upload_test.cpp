@@ -120,43 +120,65 @@ TEST_F(SampleUpload, A40000WordSampleIsUploadedWhole) {
   EXPECT_EQ(sample[0].loop_start, 0x200004u + 80001);
 }
 
-// From the file's sample header to the sound-memory addresses: sample 1 as the case gives it,
-// then sample 2, 2 words without a loop, whose start shows where the first one ended. The
-// header's counts are words; byte k of a sample lands at start + 1 + k, and the chip plays
-// PSST + 1 to CSL of a loop.
-TEST_F(SampleUpload, FromTheHeaderToTheAddresses) {
+// From the file's sample header to the sound-memory addresses and the words: sample 1 as the
+// case gives it, then sample 2, 2 words without a loop, whose start shows where the first one
+// ended. The header's counts are words; byte k of a sample lands at start + 1 + k, the chip
+// plays PSST + 1 to CSL of a loop, and the 8 words after CSL hold the loop's first 8 again
+// (round again for a shorter loop): over the sample's own words or the silence after it.
+TEST_F(SampleUpload, FromTheHeaderToTheAddressesAndTheWords) {
   struct Case {
     const char* what;
     std::uint16_t len, loop_start, loop_len;        // words, as the file holds them
     DWORD start, loop_start_at, loop_end_at, next;  // the addresses after the upload
+    std::vector<std::size_t> copies;                // the bytes whose words follow CSL
   };
+  const std::vector<std::size_t> none;
   // clang-format off
   const Case cases[] = {
-      {"10,000 bytes without a loop", 5000, 0, 1, 0x200004, 0x202715, 0x20271B, 0x20271E},
-      {"a loop from word 100 of 50 words", 5000, 100, 50, 0x200004, 0x200004 + 200, 0x200004 + 300, 0x20271E},
-      {"a loop from word 0", 5000, 0, 32, 0x200004, 0x200004, 0x200004 + 64, 0x20271E},
-      {"loop start 4 words, length 0: no loop", 5000, 4, 0, 0x200004, 0x202715, 0x20271B, 0x20271E},
-      {"loop length 1: no loop", 5000, 4, 1, 0x200004, 0x202715, 0x20271B, 0x20271E},
-      {"a loop past the end ends with the sample", 5000, 4990, 20, 0x200004, 0x200004 + 9980, 0x202714, 0x20271E},
-      {"a loop from the end: no loop", 5000, 5000, 8, 0x200004, 0x202715, 0x20271B, 0x20271E},
-      {"2 words looped whole", 2, 0, 2, 0x200004, 0x200004, 0x200008, 0x200012},
+      {"10,000 bytes without a loop", 5000, 0, 1, 0x200004, 0x202715, 0x20271B, 0x20271E, none},
+      {"a loop from word 100 of 50 words", 5000, 100, 50, 0x200004, 0x200004 + 200, 0x200004 + 300, 0x20271E,
+       {200, 201, 202, 203, 204, 205, 206, 207}},
+      {"a loop from word 0", 5000, 0, 32, 0x200004, 0x200004, 0x200004 + 64, 0x20271E, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"loop start 4 words, length 0: no loop", 5000, 4, 0, 0x200004, 0x202715, 0x20271B, 0x20271E, none},
+      {"loop length 1: no loop", 5000, 4, 1, 0x200004, 0x202715, 0x20271B, 0x20271E, none},
+      {"a loop past the end ends with the sample", 5000, 4990, 20, 0x200004, 0x200004 + 9980, 0x202714, 0x20271E,
+       {9980, 9981, 9982, 9983, 9984, 9985, 9986, 9987}},
+      {"a loop from the end: no loop", 5000, 5000, 8, 0x200004, 0x202715, 0x20271B, 0x20271E, none},
+      {"2 words looped whole", 2, 0, 2, 0x200004, 0x200004, 0x200008, 0x200012, {0, 1, 2, 3, 0, 1, 2, 3}},
+      {"3 words looped at the end", 8, 5, 3, 0x200004, 0x200004 + 10, 0x200004 + 16, 0x20001E,
+       {10, 11, 12, 13, 14, 15, 10, 11}},
+      {"a loop 3 words before the end", 8, 0, 5, 0x200004, 0x200004, 0x200004 + 10, 0x20001E, {0, 1, 2, 3, 4, 5, 6, 7}},
   };
   // clang-format on
   for (const Case& c : cases) {
+    const std::vector<BYTE> data = bytes(2u * c.len, 3);
     test::ModuleBytes header;
     header.sample(0, "", c.len, 0, 64, c.loop_start, c.loop_len);
     header.sample(1, "", 2, 0, 64, 0, 1);
-    header.append_zeros(1024 + 2u * c.len + 4);  // one pattern, then the samples' bytes
+    header.append_zeros(1024);  // one pattern, then the samples' bytes
+    header.append(data);
+    header.append({9, 8, 7, 6});
     const std::string path = directory.write("layout.mod", header.bytes());
     FileStream* layout = file_open(path.c_str());
     ASSERT_NE(layout, nullptr);
     ASSERT_EQ(mod_headread(layout), 0) << c.what;
+    test::RecordingBus recording;
     EXPECT_EQ(mod_sampread(layout), 0) << c.what;
     file_close(layout);
     EXPECT_EQ(sample[0].start, c.start) << c.what;
     EXPECT_EQ(sample[0].loop_start, c.loop_start_at) << c.what;
     EXPECT_EQ(sample[0].loop_end, c.loop_end_at) << c.what;
     EXPECT_EQ(sample[1].start, c.next) << c.what;
+
+    Memory expected;
+    expected[0x200004] = 0;
+    const auto len = static_cast<DWORD>(data.size());
+    for (DWORD k = 0; k < len; ++k) expected[c.start + 1 + k] = word_of(data[k]);
+    for (DWORD k = 1; k <= 10; ++k) expected[c.start + len + k] = 0;
+    for (DWORD j = 0; j < c.copies.size(); ++j) expected[c.loop_end_at + 1 + j] = word_of(data[c.copies[j]]);
+    for (DWORD k = 0; k < 4; ++k) expected[c.next + 1 + k] = word_of(static_cast<BYTE>(9 - k));
+    for (DWORD k = 5; k <= 14; ++k) expected[c.next + k] = 0;
+    EXPECT_EQ(sound_memory(recording), expected) << c.what;
   }
 }
 
@@ -301,6 +323,8 @@ TEST_F(SampleUpload, TheChipHoldsTheUploadedWords) {
   std::vector<WORD> expected = {0};
   for (std::size_t k = 0; k < 100; ++k) expected.push_back(word_of(data[k]));
   expected.resize(expected.size() + 10, 0);
+  // The loop is bytes 20 to 59; its first 8 follow it, over bytes 60 to 67.
+  for (std::size_t j = 0; j < 8; ++j) expected[61 + j] = word_of(data[20 + j]);
   std::vector<WORD> read;
   for (DWORD a = 0x200004; a < 0x200004 + expected.size(); ++a) read.push_back(board.sound_word(a));
   EXPECT_EQ(read, expected);

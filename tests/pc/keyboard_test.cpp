@@ -1,6 +1,6 @@
 // The keyboard: bytes from standard input decoded into the program's codes (0 + PC scan code
 // for function and cursor keys, 8 and 13 for their variants, unknown sequences dropped whole,
-// the end of input and a break as Esc), the poll's wait, and the scripted keyboard.
+// a break as Esc, the end of input as no more keys), the poll's wait, and the scripted keyboard.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -47,16 +47,12 @@ class PipedInput {
   int writer_ = -1;
 };
 
-// Every code up to the end of the input (which reads as Esc, once counted).
+// Every code up to the end of the input, after which no key waits.
 std::vector<int> codes_of(const std::string& bytes) {
   PipedInput input(bytes);
   std::vector<int> codes;
-  for (int i = 0; i < 16; ++i) {
-    EXPECT_TRUE(key_waiting());
-    codes.push_back(key_read());
-    if (codes.size() >= 2 && codes.back() == 27 && codes[codes.size() - 2] == 27) break;
-  }
-  codes.resize(codes.size() - 1);  // the second Esc of the end
+  while (key_waiting() && codes.size() < 32) codes.push_back(key_read());
+  EXPECT_TRUE(pc::key_input_ended());
   return codes;
 }
 
@@ -68,24 +64,24 @@ struct KeyCase {
 TEST(Keyboard, BytesBecomeTheProgramsCodes) {
   // clang-format off
   const KeyCase cases[] = {
-      {"a", {'a', 27}},
-      {"\x7f\x08", {8, 8, 27}},
-      {"\n\r", {13, 13, 27}},
-      {"\t9", {9, '9', 27}},
-      {"\x1bOP\x1bOQ\x1bOR\x1bOS", {0, 59, 0, 60, 0, 61, 0, 62, 27}},
-      {"\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", {0, 63, 0, 64, 0, 65, 0, 66, 0, 67, 0, 68, 27}},
-      {"\x1b[23~\x1b[24~", {0, 133, 0, 134, 27}},
-      {"\x1b[11~\x1b[[A\x1b[[E", {0, 59, 0, 59, 0, 63, 27}},
-      {"\x1b[A\x1b[B\x1b[C\x1b[D", {0, 72, 0, 80, 0, 77, 0, 75, 27}},
-      {"\x1bOA\x1bOD", {0, 72, 0, 75, 27}},
-      {"\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~", {0, 71, 0, 79, 0, 71, 0, 79, 0, 71, 0, 79, 27}},
-      {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {0, 82, 0, 83, 0, 73, 0, 81, 27}},
-      {"\x1bOM", {13, 27}},
-      {"\x1bOw\x1bOy\x1bOq\x1bOs", {0, 71, 0, 73, 0, 79, 0, 81, 27}},  // the keypad's corners
+      {"a", {'a'}},
+      {"\x7f\x08", {8, 8}},
+      {"\n\r", {13, 13}},
+      {"\t9", {9, '9'}},
+      {"\x1bOP\x1bOQ\x1bOR\x1bOS", {0, 59, 0, 60, 0, 61, 0, 62}},
+      {"\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", {0, 63, 0, 64, 0, 65, 0, 66, 0, 67, 0, 68}},
+      {"\x1b[23~\x1b[24~", {0, 133, 0, 134}},
+      {"\x1b[11~\x1b[[A\x1b[[E", {0, 59, 0, 59, 0, 63}},
+      {"\x1b[A\x1b[B\x1b[C\x1b[D", {0, 72, 0, 80, 0, 77, 0, 75}},
+      {"\x1bOA\x1bOD", {0, 72, 0, 75}},
+      {"\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~", {0, 71, 0, 79, 0, 71, 0, 79, 0, 71, 0, 79}},
+      {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {0, 82, 0, 83, 0, 73, 0, 81}},
+      {"\x1bOM", {13}},
+      {"\x1bOw\x1bOy\x1bOq\x1bOs", {0, 71, 0, 73, 0, 79, 0, 81}},  // the keypad's corners
       // Sequences that name no key are dropped whole.
-      {"a\x1b[1;5Ab", {'a', 'b', 27}},
-      {"\x1b[1;2P\x1b[15;3~c", {'c', 27}},
-      {"\x1bx\x1b[99~\x1bOz\x1b[?1h", {27}},
+      {"a\x1b[1;5Ab", {'a', 'b'}},
+      {"\x1b[1;2P\x1b[15;3~c", {'c'}},
+      {"\x1bx\x1b[99~\x1bOz\x1b[?1h", {}},
   };
   // clang-format on
   for (const KeyCase& c : cases) EXPECT_EQ(codes_of(c.bytes), c.codes) << "bytes: " << c.bytes + 0;
@@ -96,6 +92,47 @@ TEST(Keyboard, EscAloneIsEsc) {
   EXPECT_TRUE(key_waiting());
   EXPECT_EQ(key_read(), 27);
   EXPECT_FALSE(key_waiting());
+}
+
+// The end of the input is no key: the wait goes on (the machine runs) until a break, which
+// reads as Esc; the end is said once.
+int end_notices = 0;
+void count_end_notice() { ++end_notices; }
+
+TEST(Keyboard, TheEndOfInputIsNoKey) {
+  PipedInput input("a");
+  end_notices = 0;
+  pc::set_input_end_notice(count_end_notice);
+  EXPECT_TRUE(key_waiting());
+  EXPECT_EQ(key_read(), 'a');
+  EXPECT_EQ(end_notices, 0);
+  EXPECT_FALSE(key_waiting());
+  EXPECT_FALSE(key_waiting());
+  EXPECT_EQ(end_notices, 1);
+  pc::raise_break(SIGTERM);
+  EXPECT_TRUE(key_waiting());
+  EXPECT_EQ(key_read(), 27);
+  pc::clear_break();
+  pc::set_input_end_notice(nullptr);
+}
+
+TEST(Keyboard, AnEscAtTheEndNeedsNoNotice) {
+  PipedInput input("\x1b");
+  end_notices = 0;
+  pc::set_input_end_notice(count_end_notice);
+  EXPECT_TRUE(key_waiting());
+  EXPECT_EQ(key_read(), 27);
+  EXPECT_EQ(end_notices, 0);
+  pc::set_input_end_notice(nullptr);
+}
+
+TEST(Keyboard, TheMachineCanAskForEsc) {
+  PipedInput input("", false);
+  EXPECT_FALSE(key_waiting());
+  pc::read_esc_from_now_on();
+  EXPECT_TRUE(key_waiting());
+  EXPECT_EQ(key_read(), 27);
+  EXPECT_EQ(key_read(), 27);
 }
 
 TEST(Keyboard, ControlCIsABreak) {

@@ -1,5 +1,5 @@
 // play_init's start values and the fixed set-up of voices 0 to 7.
-#include "platform/interrupt_state.h"
+#include "pc/interrupt_state.h"
 #include "player/timer_interrupt.h"
 #include "player_fixture.h"
 #include "support/recording_bus.h"

@@ -3,8 +3,8 @@
 // tick on every second interrupt, play_cleanup gives everything back; the hook on a timer load.
 #include "player/timer_interrupt.h"
 
+#include "pc/interrupt_state.h"
 #include "platform/console.h"
-#include "platform/interrupt_state.h"
 #include "platform/interrupts.h"
 #include "player/player_hooks.h"
 #include "player/redraw_hook.h"

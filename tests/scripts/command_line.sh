@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The program as a user starts it, with standard output in a file: the usage text, --help and
-# --version, the messages of a run that stops early, a whole run with end of input as Esc,
+# --version, the messages of a run that stops early, a whole run ended by Esc,
 # and the exit status of each. Usage: command_line.sh BUILD_DIR
 set -u
 build=${1:?usage: command_line.sh BUILD_DIR}
@@ -23,7 +23,7 @@ check() {
   local env=()
   while [ "$1" != "--" ]; do env+=("$1"); shift; done
   shift
-  env QUENDA_AUDIO=none "${env[@]}" "$quenda" "$@" </dev/null >"$work/out" 2>"$work/err"
+  env QUENDA_AUDIO=none "${env[@]}" "$quenda" "$@" < <(printf '\033') >"$work/out" 2>"$work/err"
   local status=$?
   printf '%s' "$want" >"$work/want"
   if [ "$status" != "$want_status" ]; then
@@ -53,8 +53,8 @@ check "short pattern data" 1 "$banner$card"$'\nERROR: Unable to read pattern dat
 check "no sample data" 1 "$banner${card}ERROR: Unable to allocate memory for sample load buffer."$'\n' \
   -- "$data/libxmp-flt_am_period_fall.mod"
 
-# A whole run: end of input reads as Esc; the screen is cleared before the closing notice.
-env QUENDA_AUDIO=none "$quenda" "$data/openmpt-test" </dev/null >"$work/out" 2>"$work/err"
+# A whole run: Esc ends it; the screen is cleared before the closing notice.
+env QUENDA_AUDIO=none "$quenda" "$data/openmpt-test" < <(printf '\033') >"$work/out" 2>"$work/err"
 status=$?
 if [ "$status" != 0 ]; then
   echo "FAIL: whole run: exit status $status"

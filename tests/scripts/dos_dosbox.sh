@@ -8,8 +8,9 @@ set -u
 build=${1:?usage: dos_dosbox.sh BUILD_DIR}
 image=$build/dos/QUENDA.COM
 quenda=$build/src/quenda
-if [ ! -f "$image" ]; then echo "skipped: QUENDA.COM not built"; exit 77; fi
-if ! command -v dosbox >/dev/null; then echo "skipped: no dosbox"; exit 77; fi
+source "$(dirname "$0")/e2e_common.bash"
+if [ ! -f "$image" ]; then skip "QUENDA.COM not built"; fi
+if ! command -v dosbox >/dev/null; then skip "no dosbox"; fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/e2e_common.bash"
 work=$(mktemp -d)

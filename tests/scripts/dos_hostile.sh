@@ -10,16 +10,9 @@
 # Skipped (77) without QUENDA.COM or quenda-dos-run. Usage: dos_hostile.sh BUILD_DIR
 set -u
 build=${1:?usage: dos_hostile.sh BUILD_DIR}
-image=$build/dos/QUENDA.COM
-dosrun=$build/tools/quenda-dos-run
-if [ ! -f "$image" ] || [ ! -x "$dosrun" ]; then
-  echo "skipped: QUENDA.COM or quenda-dos-run not built (no -m16 compiler or no libunicorn-dev)"
-  exit 77
-fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/e2e_common.bash"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+use_dos_build "$build"
 cd "$work" || exit 1
 cp "$here/../data/strange.mod" song.mod
 ok() { echo "ok: $*"; }

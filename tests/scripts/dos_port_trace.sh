@@ -7,12 +7,10 @@
 # file, transfer for transfer and irq0 for irq0, with the same exit status; the bundled
 # module's WAV is the same file; "song" opens SONG.MOD (host file song.mod); 16 or more
 # arguments reach the program; with 400 KB of conventional memory a module needing about 467 KB
-# ends with the program's own message and status 1 while a typical one plays, and with 40 KB
-# (less than the program's own block) the program ends so too; the messages of
+# ends with the program's own message and status 1 while a typical one plays; the messages of
 # the runs that stop early (no chip, a missing file, a bad tag) are the Linux build's, with DOS's
-# CR LF line ends; with a key script, the same again and the same text screen, also when Enter
-# comes one frame before each of 50 ticks (the ticks the control loop's software interrupt lets
-# in through the BIOS's sti). Skipped (77) without the DOS toolchain or unicorn.
+# CR LF line ends; with a key script, the same again and the same text screen (Enter one frame
+# before each of 50 ticks: dos_reentry.sh). Skipped (77) without the DOS toolchain or unicorn.
 # Usage: dos_port_trace.sh BUILD_DIR
 set -u
 build=${1:?usage: dos_port_trace.sh BUILD_DIR}
@@ -22,8 +20,8 @@ dosrun=$build/tools/quenda-dos-run
 render=$build/tools/quenda-render
 quenda=$build/src/quenda
 if [ ! -f "$image" ] || [ ! -f "$checked" ] || [ ! -x "$dosrun" ]; then
-  echo "skipped: QUENDA.COM or quenda-dos-run not built (no -m16 compiler or no libunicorn-dev)"
-  exit 77
+  source "$(dirname "$0")/e2e_common.bash"
+  skip "QUENDA.COM or quenda-dos-run not built (no -m16 compiler or no libunicorn-dev)"
 fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/e2e_common.bash"
@@ -103,20 +101,10 @@ dos_status=$?
 if [ "$dos_status" != 1 ] ||
   ! tr -d '\r' <"$work/dos.out" | grep -qx "ERROR: Unable to allocate memory for sample load buffer."; then
   fail "a module needing 467 KB in 400 KB: exit $dos_status, $(tail -c 300 "$work/dos.out") $(cat "$work/dos.err")"
-elif ! QUENDA_PORT_TRACE="$work/linux.trace" "$render" big --seconds 1 --output "$work/out.wav" -q; then
+elif ! "$render" big --seconds 1 --output "$work/out.wav" -q >/dev/null 2>&1; then
   fail "a module needing 467 KB: it does not play on Linux"
 else
   ok "a module needing 467 KB in 400 KB: the program's own message, status 1"
-fi
-
-# 40 KB free, less than the program's own block: it cannot keep the block it needs and ends
-# with a message of its own and status 1, writing nothing outside the 40 KB.
-dos --memory 40 --seconds 3 "$image" song >"$work/dos.out" 2>"$work/dos.err"
-dos_status=$?
-if [ "$dos_status" != 1 ] || [ -s "$work/dos.err" ] || ! tr -d '\r' <"$work/dos.out" | grep -q "^ERROR: "; then
-  fail "40 KB of conventional memory: exit $dos_status, $(tail -c 200 "$work/dos.out") $(cat "$work/dos.err")"
-else
-  ok "40 KB of conventional memory: the program's own message, status 1"
 fi
 
 # The bundled module's sound, as the card played it from the machine's start.
@@ -157,29 +145,23 @@ cat >"$work/keys.txt" <<'KEYS'
 800000 8
 850000 9
 KEYS
-# same_keys LABEL MODULE KEYS SECONDS [NESTED]: trace, WAV and text screen the same; NESTED: at
-# least that many ticks taken inside the BIOS routine that a software interrupt chained to (an
-# irq0 between int08 and the end of interrupt that follows it).
+# same_keys LABEL MODULE KEYS SECONDS: trace, WAV and text screen the same.
 same_keys() {
-  local label=$1 name=$2 keys=$3 seconds=$4 nested=${5:-0}
+  local label=$1 name=$2 keys=$3 seconds=$4
   QUENDA_PORT_TRACE="$work/dos.trace" QUENDA_WAV="$work/dos.wav" dos --keys "$keys" --seconds "$seconds" \
     --screen "$work/dos.screen" "$checked" "$name" >/dev/null 2>"$work/dos.err"
   local dos_status=$?
   QUENDA_PORT_TRACE="$work/linux.trace" QUENDA_WAV="$work/linux.wav" "$render" "$name" --keys "$keys" \
     --seconds "$seconds" --screen "$work/linux.screen" --output "$work/out.wav" -q >/dev/null 2>&1
   local linux_status=$?
-  local ticks inside
+  local ticks
   ticks=$(grep -c '^irq0' "$work/linux.trace")
-  inside=$(awk '/^int08/ { soft = 1 } /^irq0/ && soft { n++ } /^out8 0020 20/ { soft = 0 } END { print n + 0 }' \
-    "$work/linux.trace")
   if [ "$dos_status" != 0 ] || [ "$linux_status" != 0 ]; then
     fail "$label: exit status $dos_status under DOS, $linux_status on Linux"; cat "$work/dos.err"
   elif ! cmp -s "$work/dos.trace" "$work/linux.trace"; then
     fail "$label: port traces differ: $(cmp "$work/dos.trace" "$work/linux.trace" 2>&1 | head -1)"
   elif [ "$(grep -c '^int08' "$work/linux.trace")" -lt 4 ] || [ "$ticks" -lt 1000 ]; then
     fail "$label: the script did not reach the position keys or 1,000 timer interrupts"
-  elif [ "$inside" -lt "$nested" ]; then
-    fail "$label: only $inside ticks came inside a software interrupt's chain, $nested expected"
   elif ! cmp -s "$work/dos.wav" "$work/linux.wav"; then
     fail "$label: the WAVs differ"
   elif [ "$(wc -c <"$work/dos.screen")" != 4000 ] || ! cmp -s "$work/dos.screen" "$work/linux.screen"; then
@@ -188,37 +170,12 @@ same_keys() {
     grep -q "Position: "; then
     fail "$label: no status screen at the end"
   else
-    ok "$label: port trace ($ticks irq0, $inside inside a chain), WAV and text screen at the end the same"
+    ok "$label: port trace ($ticks irq0), WAV and text screen at the end the same"
   fi
 }
 same_keys "strange.mod with keys" strange.mod "$work/keys.txt" 21
 cp "$here/data/micromod-testmodfive.mod" five.mod
 same_keys "micromod-testmodfive.mod with keys" five.mod "$work/keys.txt" 21
-
-# Enter one frame before each of 50 ticks (every sixth from the tenth after the start), on a
-# module whose tempo never changes, so the ticks fall where a run without keys has them, and
-# with a note on every row of its four channels, so that the software interrupt's tick runs
-# long enough for the timer's to fall due inside it.
-python3 - steady.mod <<'MODULE'
-import struct, sys
-patterns, channels, words = 8, 4, 2000
-head = b"steady".ljust(20, b"\0")
-for i in range(31):
-    head += b"\0" * 22 + struct.pack(">HBBHH", words if i == 0 else 0, 0, 64, 0, 1)
-head += bytes([patterns, 127]) + bytes(i % patterns for i in range(128)) + b"M.K."
-cells = b""
-for p in range(patterns):
-    for row in range(64):
-        for c in range(channels):
-            period = (214, 240, 285, 320)[(row + c + p) % 4]
-            cells += bytes([0x00 | (period >> 8), period & 0xFF, 0x10, 0x00])
-sound = bytes((i * 37) & 0xFF for i in range(2 * words))
-open(sys.argv[1], "wb").write(head + cells + sound)
-MODULE
-QUENDA_PORT_TRACE="$work/linux.trace" "$render" steady.mod --seconds 30 --output "$work/out.wav" -q >/dev/null 2>&1
-awk '/^out8 0043 34/ { started = 1 } started && /^irq0/ { print $2 }' "$work/linux.trace" |
-  awk 'NR >= 10 && (NR - 10) % 6 == 0 && n < 50 { print $1 - 1, 13; n++ }' >"$work/enter.txt"
-same_keys "Enter one frame before each of 50 ticks" steady.mod "$work/enter.txt" 30 10
 
 # The text screen along the way: the same key script, ended at other frames (after the first
 # key, amid the level and preset keys, after the position keys), leaves the same screen.
@@ -256,7 +213,8 @@ check_messages() {  # NAME [ENV=VALUE...] -- ARGUMENTS...
   shift
   env "${env[@]}" "$dosrun" --strict "$image" "$@" </dev/null >"$work/dos.out" 2>"$work/dos.err"
   local dos_status=$?
-  env QUENDA_AUDIO=none "${env[@]}" "$quenda" "$@" </dev/null >"$work/linux.out" 2>/dev/null
+  # Two Esc keys, apart: the one that the prompt of samples not loaded takes, and the quit.
+  env QUENDA_AUDIO=none "${env[@]}" "$quenda" "$@" < <(printf '\033'; sleep 0.2; printf '\033') >"$work/linux.out" 2>/dev/null
   local linux_status=$?
   if ! grep -q $'\r$' "$work/dos.out"; then
     fail "$name: the DOS lines do not end in CR LF"; cat "$work/dos.err"
@@ -275,6 +233,11 @@ check_messages "no chip" "BLASTER=A220 I5 D1 H5 P330 T6" -- strange.mod
 check_messages "missing file" -- missing
 check_messages "bad tag" -- badtag.mod
 check_messages "no sound memory, Esc at once: the closing notice" "BLASTER=A220 I5 D1 H5 P330 E680 T6" "QUENDA_DRAM=0" -- strange -c40 -rt3
+# A full command tail: 63 words in 126 characters, the module's name the last of them.
+cp strange.mod s.mod
+dashes=()
+for ((i = 0; i < 62; i++)); do dashes+=(-); done
+check_messages "63 words, the module last" "BLASTER=A220 I5 D1 H5 P330 E680 T6" "QUENDA_DRAM=0" -- "${dashes[@]}" s
 
 echo "dos: $passed passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -13,9 +13,9 @@
 set -u
 build=${1:?usage: dos_strict.sh BUILD_DIR}
 dosrun=$build/tools/quenda-dos-run
-if [ ! -x "$dosrun" ]; then echo "skipped: quenda-dos-run not built (no libunicorn-dev)"; exit 77; fi
-if ! command -v as >/dev/null || ! command -v ld >/dev/null; then echo "skipped: no assembler (binutils)"; exit 77; fi
 source "$(dirname "$0")/e2e_common.bash"
+[ -x "$dosrun" ] || skip "quenda-dos-run not built (no libunicorn-dev)"
+command -v as >/dev/null && command -v ld >/dev/null || skip "no assembler (binutils)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1

@@ -1,8 +1,27 @@
-# Shared by the end-to-end tests (sourced, not run): the failure count, module files made on
-# the spot and the texts every run prints.
+# Shared by the end-to-end tests (sourced, not run): the failure count, the skip, module files
+# made on the spot and the texts every run prints.
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# skip REASON: this check cannot run here, for want of REASON (a tool, a build, a file); it
+# says so and ends with status 77, which ctest counts as skipped. In CI (CI set, as CI services
+# set it, to anything but 0 or false) nothing may be wanting: scripts/install-deps.sh installs
+# every tool and CI has ../shared, so there the same want fails the check (status 1).
+# skip --go-on REASON returns instead of ending, outside CI: for a part of a longer script.
+skip() {
+  local go_on=false
+  if [ "$1" = --go-on ]; then go_on=true; shift; fi
+  case ${CI:-} in
+    "" | 0 | false)
+      echo "skipped: $*"
+      $go_on && return 0
+      exit 77
+      ;;
+  esac
+  echo "FAIL: $* (CI runs every check: nothing may be missing there)"
+  exit 1
+}
 
 # The last word: exit status 1 after any failure, else 0.
 finish_tests() {
@@ -68,3 +87,18 @@ $'   To reach the Quenda developers:\n'\
 $'\n'\
 $'   see "Reporting problems" in the README that comes with Quenda.\n'\
 $'\n\n'
+
+# use_dos_build BUILD_DIR, for the DOS scripts: image, dosrun and render name QUENDA.COM,
+# quenda-dos-run and quenda-render there, and work a folder removed at the end. Skipped (77)
+# where the image or quenda-dos-run is not built.
+use_dos_build() {
+  image=$1/dos/QUENDA.COM
+  dosrun=$1/tools/quenda-dos-run
+  render=$1/tools/quenda-render
+  if [ ! -f "$image" ] || [ ! -x "$dosrun" ]; then
+    echo "skipped: QUENDA.COM or quenda-dos-run not built (no -m16 compiler or no libunicorn-dev)"
+    exit 77
+  fi
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+}

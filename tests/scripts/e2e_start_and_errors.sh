@@ -13,13 +13,13 @@ if [ ! -x "$quenda" ]; then echo "FAIL: $quenda not built"; exit 1; fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# run [VAR=VALUE...] -- ARGUMENTS...: quenda in $work/run with stdin empty; sets status and
+# run [VAR=VALUE...] -- ARGUMENTS...: quenda in $work/run with Esc as its one key; sets status and
 # leaves stdout and stderr in $work/out and $work/err.
 run() {
   local env=()
   while [ "$1" != "--" ]; do env+=("$1"); shift; done
   shift
-  (cd "$work/run" && env QUENDA_AUDIO=none "${env[@]}" "$quenda" "$@" </dev/null >"$work/out" 2>"$work/err")
+  (cd "$work/run" && env QUENDA_AUDIO=none "${env[@]}" "$quenda" "$@" < <(printf '\033') >"$work/out" 2>"$work/err")
   status=$?
 }
 

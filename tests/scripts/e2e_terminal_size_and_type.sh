@@ -32,10 +32,12 @@ wait_for "Esc: exit=0" pane_has exit=0
 clear_pane
 "${T[@]}" resize-window -t e2e -x 80 -y 25
 
-# No screen to draw on: the reason on stderr, then Esc quits as ever.
+# No screen to draw on: the reason on stderr, in one line of 80 columns at most (a long name
+# is cut), then Esc quits as ever.
 for case in 'env -u TERM:TERM is not set' \
             'env TERM=dumb:TERM="dumb" cannot move the cursor' \
-            'env TERM=no-such-terminal:TERM="no-such-terminal" is unknown here (no terminfo entry)'; do
+            'env TERM=no-such-terminal:TERM="no-such-terminal" has no terminfo entry' \
+            'env TERM=a-terminal-name-of-forty-characters-long:TERM="a-terminal-na..." has no terminfo entry'; do
   setting=${case%%:*} reason=${case#*:}
   type_line "$setting quenda strange.mod 2>\"\$HOME/err\"; echo exit=\$?"
   # The banner comes as plain lines on the normal screen; the song then plays on no screen.
@@ -44,8 +46,9 @@ for case in 'env -u TERM:TERM is not set' \
   "${T[@]}" send-keys -t e2e Escape
   wait_for "$setting: Esc quits, exit=0" pane_has exit=0 || { clear_pane; continue; }
   printf 'quenda: no play screen: %s; Esc quits\n' "$reason" >"$work/want_err"
-  if cmp -s "$work/want_err" "$work/err"; then echo "ok: $setting: the reason on stderr, Esc quits"
-  else fail "$setting: standard error: $(head -c 300 "$work/err")"
+  if ! cmp -s "$work/want_err" "$work/err"; then fail "$setting: standard error: $(head -c 300 "$work/err")"
+  elif [ "$(wc -L <"$work/err")" -gt 80 ]; then fail "$setting: the line is wider than 80 columns"
+  else echo "ok: $setting: the reason on stderr in 80 columns, Esc quits"
   fi
   clear_pane
 done

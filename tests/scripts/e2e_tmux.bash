@@ -4,9 +4,8 @@
 # and the terminal's modes at the start are in $HOME/stty. Tests skip with status 77 when
 # tmux is missing.
 
-if ! command -v tmux >/dev/null; then echo "skipped: tmux is not installed"; exit 77; fi
-
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_common.bash"
+if ! command -v tmux >/dev/null; then skip "tmux is not installed"; fi
 T=(tmux -L "quenda-e2e-$$" -f /dev/null)
 
 pane() { "${T[@]}" capture-pane -p -N -t e2e; }

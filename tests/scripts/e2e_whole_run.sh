@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Whole runs of quenda with the keys coming through a pipe and standard output captured: the
 # bundled module plays (the card's sound recorded through QUENDA_WAV, the timer through
-# QUENDA_PORT_TRACE) until Esc or the end of input, then the closing notice; samples left out
+# QUENDA_PORT_TRACE) until Esc, then the closing notice; samples left out
 # wait for one key; SIGINT, SIGTERM and SIGHUP end the run in the same order, at any point.
 # Usage: e2e_whole_run.sh BUILD_DIR
 set -u
@@ -86,10 +86,10 @@ else
   echo "ok: the song's timer ran ($ticks interrupts)"
 fi
 
-# End of input counts as Esc.
-env QUENDA_AUDIO=none "$quenda" "$bundled" < <(sleep 0.5) >"$work/out" 2>"$work/err"
+# Esc as the last byte of the input.
+env QUENDA_AUDIO=none "$quenda" "$bundled" < <(sleep 0.5; printf '\033') >"$work/out" 2>"$work/err"
 status=$?
-expect "bundled module, end of input" 0 "$whole_run"
+expect "bundled module, Esc at the end of the input" 0 "$whole_run"
 
 # Three samples do not fit in 512 kB: the prompt (on the screen, not on standard output)
 # takes the first key, Esc included; the song then plays until the next Esc.

@@ -46,7 +46,7 @@ nothing_left "$work/full" || fail "full disk: left behind: $(ls -A "$work/full")
 
 # The same for quenda's QUENDA_WAV capture: the song plays, the capture fails at the end.
 mkdir "$work/wav"
-( trap '' XFSZ; ulimit -f 64; sleep 1 | QUENDA_AUDIO=none QUENDA_WAV="$work/wav/all.wav" \
+( trap '' XFSZ; ulimit -f 64; { sleep 1; printf '\033'; } | QUENDA_AUDIO=none QUENDA_WAV="$work/wav/all.wav" \
     exec timeout 60 "$player" "$module" ) >"$work/out" 2>"$work/err"
 status=$?
 [ $status -eq 1 ] || fail "full disk, QUENDA_WAV: exit $status, expected 1"
@@ -54,14 +54,14 @@ grep -q "^quenda: QUENDA_WAV: " "$work/err" || fail "full disk, QUENDA_WAV: mess
 [ "$(grep -c . "$work/err")" -eq 1 ] || fail "full disk, QUENDA_WAV: more than one line: $(cat "$work/err")"
 nothing_left "$work/wav" || fail "full disk, QUENDA_WAV: left behind: $(ls -A "$work/wav")"
 
-# The player's run with the keyboard at end of input after two seconds: the reference output.
+# The player's run ended by Esc after two seconds: the reference output.
 irq_frames() {  # TRACE: the frame of the last timer interrupt
   grep '^irq0 ' "$1" | tail -n 1 | cut -d' ' -f2
 }
-play_for_two_seconds() {  # NAME ENV...: plays, then end of input; keeps stdout and the trace
+play_for_two_seconds() {  # NAME ENV...: plays, then Esc; keeps stdout and the trace
   local name=$1
   shift
-  sleep 2 | env "$@" QUENDA_PORT_TRACE="$work/$name.trace" timeout 60 "$player" "$module" \
+  { sleep 2; printf '\033'; } | env "$@" QUENDA_PORT_TRACE="$work/$name.trace" timeout 60 "$player" "$module" \
     >"$work/$name.out" 2>"$work/$name.err"
   echo $?
 }
@@ -83,7 +83,7 @@ reference=$work/QUENDA_AUDIO_none.out
 grep -q '^EMU8000 detected at base address 0x620$' "$reference" || fail "reference run: no detection line"
 
 # 4. The terminal goes away: SIGHUP while the song plays stops it in order, with the same
-# output as the end of input, and exit status 129.
+# output as Esc, and exit status 129.
 mkfifo "$work/keys"
 # timeout runs in the foreground so that it passes the signal on without a SIGCONT after it
 # (a SIGCONT can stall LeakSanitizer's stopping of threads at exit in the sanitizer build).

@@ -82,7 +82,7 @@ before=$failures
 check_refused() {  # NAME WANT_STATUS PATTERN COMMAND...
   local name=$1 want=$2 pattern=$3
   shift 3
-  timeout -k 2 20 "$@" </dev/null >"$work/out" 2>"$work/err"
+  timeout -k 2 20 "$@" < <(printf '\033') >"$work/out" 2>"$work/err"
   local status=$?
   [ $status -eq "$want" ] || fail "$name: exit $status, expected $want"
   one_line "$work/err" && grep -q -- "$pattern" "$work/err" || fail "$name: message: $(head -c 300 "$work/err")"
@@ -167,7 +167,7 @@ before=$failures
 check_refused "quenda-render, QUENDA_PORT_TRACE=/dev/full" 1 \
   "^quenda-render: QUENDA_PORT_TRACE: cannot write /dev/full: No space left on device$" \
   env QUENDA_PORT_TRACE=/dev/full "$render" "$m" --seconds 1 --quiet
-env QUENDA_AUDIO=none QUENDA_PORT_TRACE=/dev/full timeout -k 2 60 "$player" "$m" </dev/null >"$work/out" 2>"$work/err"
+env QUENDA_AUDIO=none QUENDA_PORT_TRACE=/dev/full timeout -k 2 60 "$player" "$m" < <(printf '\033') >"$work/out" 2>"$work/err"
 status=$?
 [ $status -eq 1 ] || fail "quenda, QUENDA_PORT_TRACE=/dev/full: exit $status, expected 1"
 one_line "$work/err" && grep -qx "quenda: QUENDA_PORT_TRACE: cannot write /dev/full: No space left on device" "$work/err" ||

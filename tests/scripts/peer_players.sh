@@ -6,8 +6,9 @@
 set -u
 build=$(cd "${1:?usage: peer_players.sh BUILD_DIR}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/e2e_common.bash"
 for p in xmp openmpt123; do
-  command -v $p >/dev/null || { echo "SKIP: $p is not installed (scripts/install-deps.sh installs it)"; exit 77; }
+  command -v $p >/dev/null || skip "$p is not installed (scripts/install-deps.sh installs it)"
 done
 [ -x "$build/tools/quenda-similar" ] || { echo "FAIL: $build/tools/quenda-similar not built"; exit 1; }
 # Samples with a loop length of 0 (listen), a chip-tune loop from word 0 (arpeggio), loops that

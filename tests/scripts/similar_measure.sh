@@ -7,7 +7,8 @@ set -u
 build=$(cd "${1:?usage: similar_measure.sh BUILD_DIR}" && pwd)
 similar=$build/tools/quenda-similar
 [ -x "$similar" ] || { echo "FAIL: $similar not built"; exit 1; }
-command -v sox >/dev/null || { echo "SKIP: sox is not installed"; exit 77; }
+source "$(dirname "$0")/e2e_common.bash"
+command -v sox >/dev/null || skip "sox is not installed"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

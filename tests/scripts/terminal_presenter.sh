@@ -7,8 +7,9 @@ set -u
 build=${1:?usage: terminal_presenter.sh BUILD_DIR}
 fixture=$build/tests/terminal_fixture
 
-if ! command -v tmux >/dev/null; then echo "skipped: tmux is not installed"; exit 77; fi
-if ! command -v python3 >/dev/null; then echo "skipped: python3 is not installed"; exit 77; fi
+source "$(dirname "$0")/e2e_common.bash"
+if ! command -v tmux >/dev/null; then skip "tmux is not installed"; fi
+if ! command -v python3 >/dev/null; then skip "python3 is not installed"; fi
 if [ ! -x "$fixture" ]; then echo "FAIL: $fixture not built"; exit 1; fi
 
 socket=quenda-test-$$
@@ -242,11 +243,11 @@ tm capture-pane -e -p | sed -n 1p | grep -qE $'\e\\[(1;34|34;1)m|\e\\[1m\e\\[34m
 tm send-keys Escape
 wait_for "exit=0 tty=cooked"
 
-# --- keys from a pipe with the presenter; the end of the input counts as Esc ---
+# --- keys from a pipe with the presenter: the Esc at the pipe's end ends the run ---
 tm kill-server >/dev/null 2>&1
 run=$((run + 1))
 tm new-session -d -x 80 -y 25 \
-  "printf 'ab' | env TERM=tmux-256color LANG=C.UTF-8 $fixture; echo exit=\$? tty=\$(stty -a | grep -q -- -icanon && echo raw || echo cooked); sleep 600"
+  "printf 'ab\\033' | env TERM=tmux-256color LANG=C.UTF-8 $fixture; echo exit=\$? tty=\$(stty -a | grep -q -- -icanon && echo raw || echo cooked); sleep 600"
 wait_for "exit=0 tty=cooked" && { screen | grep -q "count: 2" || fail "piped keys not read"; }
 
 # --- standard output to a file: raw keys from the terminal without the presenter ---

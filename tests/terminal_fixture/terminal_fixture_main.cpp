@@ -1,6 +1,6 @@
 // A small program for the presenter test in a real terminal. It fills the grid with every
 // colour pair and every byte, then reads keys and shows the count and the last two codes,
-// until Esc, the end of input or a break. Layout (rows from 1):
+// until Esc or a break. Layout (rows from 1):
 //   rows 1-8:   background b = row - 1; for foreground f, columns 5f+1..5f+4 hold "f%Xb%d"
 //               in that colour pair
 //   rows 9-24:  byte 16 * (row - 9) + k in column 2k + 1, k = 0..15, light grey on black

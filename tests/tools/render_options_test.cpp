@@ -3,6 +3,7 @@
 
 #include "key_script.h"
 #include "run_length.h"
+#include "support/module_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,17 +24,34 @@ render::ParsedCommandLine parse(std::initializer_list<const char*> arguments) {
 using Action = render::ParsedCommandLine::Action;
 
 TEST(RenderCommandLine, TakesItsOwnOptionsOutAndLeavesThePlayersInOrder) {
-  const auto parsed = parse({"-c10", "song.mod", "--output", "out.flac", "/rt4", "--seconds", "2.5", "--loops", "3",
-                             "--trace=ticks.csv", "--quiet", "-ct2"});
+  const auto parsed = parse(
+      {"-c10", "song.mod", "--output", "out.flac", "/rt4", "--seconds", "2.5", "--trace=ticks.csv", "--quiet", "-ct2"});
   ASSERT_EQ(parsed.action, Action::render) << parsed.reason;
   const render::RenderOptions& o = parsed.options;
   EXPECT_EQ(o.player_arguments, (std::vector<std::string>{"-c10", "song.mod", "/rt4", "-ct2"}));
   EXPECT_EQ(o.module, "song.mod");
   EXPECT_EQ(o.output, "out.flac");
   EXPECT_EQ(o.frames, 110250u);
-  EXPECT_EQ(o.loops, 3u);
   EXPECT_EQ(o.trace, "ticks.csv");
   EXPECT_TRUE(o.quiet);
+  EXPECT_EQ(parse({"song.mod", "--loops", "3"}).options.loops, 3u);
+}
+
+TEST(RenderCommandLine, DoubleDashEndsTheOptions) {
+  const auto parsed = parse({"--quiet", "--", "--output", "-c10", "--", "song.mod"});
+  ASSERT_EQ(parsed.action, Action::render) << parsed.reason;
+  EXPECT_TRUE(parsed.options.quiet);
+  EXPECT_EQ(parsed.options.player_arguments, (std::vector<std::string>{"--output", "-c10", "--", "song.mod"}));
+  EXPECT_EQ(parsed.options.module, "song.mod");
+  EXPECT_EQ(parsed.options.output, "song.wav");
+  EXPECT_EQ(parse({"song.mod", "--"}).action, Action::render);
+  EXPECT_EQ(parse({"--", "--help"}).reason, "no MODULE given") << "after --, --help is the player's";
+}
+
+TEST(RenderCommandLine, ADashOutputIsStandardOutput) {
+  const auto parsed = parse({"song.mod", "--output", "-"});
+  ASSERT_EQ(parsed.action, Action::render) << parsed.reason;
+  EXPECT_EQ(parsed.options.output, "-");
 }
 
 TEST(RenderCommandLine, DefaultsToOneLoopIntoAWavBesideTheModule) {
@@ -101,11 +119,15 @@ TEST(RenderCommandLine, RefusesABadCommandLineWithItsReason) {
       {{"song.mod", "--trace"}, "--trace needs a value"},
       {{"song.mod", "--output="}, "--output needs a file name"},
       {{"song.mod", "--bogus"}, "unknown option --bogus"},
-      {{"song.mod", "--"}, "unknown option --"},
+      {{"song.mod", "---"}, "unknown option ---"},
       {{"song.mod", "--quiet=yes"}, "--quiet takes no value"},
       {{"song.mod", "--seconds", "-1"}, "--seconds takes a decimal number of seconds, not \"-1\""},
       {{"song.mod", "--loops", "0"}, "--loops takes a whole number from 1 to 1000000, not \"0\""},
       {{"song.mod", "--loops", "2x"}, "--loops takes a whole number from 1 to 1000000, not \"2x\""},
+      {{"song.mod", "--seconds", "0"}, "--seconds takes more than 0 seconds (at least one frame, 1/44100 s)"},
+      {{"song.mod", "--seconds", "0.00001"}, "--seconds takes more than 0 seconds (at least one frame, 1/44100 s)"},
+      {{"song.mod", "--loops", "2", "--seconds", "1"}, "--loops and --seconds each set the length: give one of them"},
+      {{"song.mod", "--seconds", "1", "--loops", "1"}, "--loops and --seconds each set the length: give one of them"},
       {{"song.mod", "--keys", "keys.txt"}, "--keys needs --seconds"},
       {{"song.mod", "--keys=", "--seconds", "1"}, "--keys needs a file name"},
       {{"song.mod", "--screen", "screen.bin"}, "--screen needs --seconds"},
@@ -184,5 +206,36 @@ TEST(RenderKeyScript, LinesOfFrameAndCode) {
   std::vector<offline::ScriptedKey> keys;
   std::string error;
   EXPECT_FALSE(offline::read_key_script(path, keys, error));
-  EXPECT_EQ(error, "cannot read " + path);
+  EXPECT_EQ(error, "cannot read the key script " + path + ": No such file or directory");
+}
+
+// Only a regular file of a sensible size is read: a device (which might never end) and a
+// directory are never taken for an empty script; a name's control bytes are shown as glyphs.
+// (A pipe, which could hold the read for good, and /dev/zero, which could take all memory,
+// are cases of hostile_outputs.sh, under a bound.)
+TEST(RenderKeyScript, OnlyARegularFileOfBoundedSize) {
+  const test::TemporaryDirectory temporary;
+  const std::string dir = temporary.path();
+  const std::string big = dir + "/big.txt";
+  {
+    std::FILE* file = std::fopen(big.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    const std::string line = "100 13\n";
+    for (std::size_t written = 0; written <= offline::most_key_script_bytes; written += line.size())
+      std::fputs(line.c_str(), file);
+    std::fclose(file);
+  }
+  const std::pair<std::string, std::string> cases[] = {
+      {"/dev/null", "cannot read the key script /dev/null: not a regular file"},
+      {dir, "cannot read the key script " + dir + ": not a regular file"},
+      {big, "cannot read the key script " + big + ": larger than 16 MiB"},
+      {dir + "/no\x1b[2Jsuch", "cannot read the key script " + dir + "/no\u2190[2Jsuch: No such file or directory"},
+  };
+  for (const auto& [path, message] : cases) {
+    std::vector<offline::ScriptedKey> keys;
+    std::string error;
+    EXPECT_FALSE(offline::read_key_script(path, keys, error)) << path;
+    EXPECT_EQ(error, message);
+    EXPECT_TRUE(keys.empty());
+  }
 }

@@ -12,10 +12,10 @@
 
 #include "dos_names.h"
 #include "pc/break_signal.h"
-#include "platform/interrupt_state.h"
 #include "platform/interrupts.h"
 #include "platform/port_io.h"
 #include "screen_dump.h"
+#include "text/text_screen.h"
 
 namespace dosrun {
 namespace {
@@ -137,6 +137,7 @@ DosMachine::DosMachine(Cpu& cpu, host::Machine& machine, const RunOptions& optio
       upload_(options.chip_base),
       start_(options.frames) {
   the_dos_machine = this;
+  if (options.cpu_286) cpu_286_.emplace();
   for (std::size_t i = 0; i < options.keys.size(); ++i) {
     const KeyEvent& key = options.keys[i];
     if (key.code == 0 && i + 1 < options.keys.size()) {
@@ -737,11 +738,18 @@ void DosMachine::on_out(uc_struct*, std::uint32_t port, int size, std::uint32_t 
   self->after_transfer();
 }
 
-void DosMachine::on_code(uc_struct*, std::uint64_t address, std::uint32_t size, void* user) {
+void DosMachine::on_code(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user) {
   auto* self = static_cast<DosMachine*>(user);
   if (++self->instructions_ >= self->instruction_limit_) {
     self->instruction_limit_reached();
     return;
+  }
+  if (self->cpu_286_) {
+    const std::string fault = self->cpu_286_->before_instruction(uc, address, size);
+    if (!fault.empty()) {
+      self->fail(fault);
+      return;
+    }
   }
   const auto at = static_cast<std::uint32_t>(address < memory_bytes ? address : 0);  // all of it is mapped
   self->current_address_ = at;
@@ -912,36 +920,29 @@ void DosMachine::video_service() {
   }
 }
 
-// DOS's console output: at the BIOS cursor, a line feed moves down (scrolling at the bottom),
-// a carriage return to column 1; a glyph keeps the cell's attribute.
+// DOS's console output as the BIOS teletype writes it, by the text rules: at the BIOS cursor, a
+// glyph keeps the cell's attribute and a row scrolled in is blank in the attribute under the
+// cursor.
 void DosMachine::teletype(std::uint8_t byte) {
-  int column = read8(0x450);
-  int row = read8(0x451);
-  switch (byte) {
-    case '\r': column = 0; break;
-    case '\n': ++row; break;
-    case '\b':
-      if (column > 0) --column;
-      break;
-    case '\a': break;
-    default:
-      write8(video_memory + static_cast<std::uint32_t>((row * columns + column) * 2), byte);
-      if (++column == columns) {
-        column = 0;
-        ++row;
-      }
-      break;
-  }
-  if (row == rows) {
-    for (int i = 0; i < columns * (rows - 1); ++i)
-      write16(video_memory + static_cast<std::uint32_t>(2 * i),
-              read16(video_memory + static_cast<std::uint32_t>(2 * (i + columns))));
-    for (int i = 0; i < columns; ++i)
-      write16(video_memory + static_cast<std::uint32_t>(2 * ((rows - 1) * columns + i)), 0x0720);
-    row = rows - 1;
-  }
-  write8(0x450, static_cast<std::uint8_t>(column));
-  write8(0x451, static_cast<std::uint8_t>(row));
+  struct VideoMemory {
+    DosMachine& dos;
+    int column;
+    int row;
+    static std::uint32_t cell(int at_column, int at_row) {
+      return video_memory + static_cast<std::uint32_t>((at_row * columns + at_column) * 2);
+    }
+    void put_character(int at_column, int at_row, BYTE character) { dos.write8(cell(at_column, at_row), character); }
+    BYTE attribute_at(int at_column, int at_row) { return dos.read8(cell(at_column, at_row) + 1); }
+    void scroll_up(BYTE attribute) {
+      for (std::uint32_t at = cell(0, 0); at < cell(0, rows - 1); at += 2)
+        dos.write16(at, dos.read16(at + 2 * columns));
+      for (int at_column = 0; at_column < columns; ++at_column)
+        dos.write16(cell(at_column, rows - 1), static_cast<std::uint16_t>((attribute << 8) | text::blank));
+    }
+  } screen{*this, read8(0x450), read8(0x451)};
+  text::put_byte<text::Glyphs::keep_attribute>(screen, byte);
+  write8(0x450, static_cast<std::uint8_t>(screen.column));
+  write8(0x451, static_cast<std::uint8_t>(screen.row));
 }
 
 // The key that a read returns now, if any: a scripted key whose frame has come; after the end

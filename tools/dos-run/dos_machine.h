@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "cpu.h"
+#include "cpu_286.h"
 #include "host/machine.h"
 #include "instruction_check.h"
 #include "key_script.h"
@@ -49,6 +50,7 @@ struct RunOptions {
   bool strict = false;
   std::uint32_t memory_kb = default_memory_kb;  // conventional memory free for the program
   std::optional<std::uint16_t> chip_base;       // where the card's ports are, for the figures
+  bool cpu_286 = false;                         // the CPU answers as an 80286 (cpu_286.h)
 };
 
 class DosMachine final : private pc::BusListener {
@@ -160,6 +162,7 @@ class DosMachine final : private pc::BusListener {
   MemoryChain chain_;
   WriteGuard guard_;
   UploadCounter upload_;
+  std::optional<Cpu286> cpu_286_;
 
   // The DOS machine's layout.
   std::uint16_t psp_ = 0;

@@ -101,18 +101,15 @@ const char* two_byte_by_modrm(std::uint8_t op, std::uint8_t modrm, bool repeat) 
   }
 }
 
-// The coprocessor's instructions that a 387 lacks: fcmov, fcomi and fucomi (and the popping
-// forms), fisttp.
-const char* x87_not_on_387(std::uint8_t op, std::uint8_t modrm) {
+// The coprocessor's instructions: most 386 machines have no 387, and the Pentium Pro's
+// fcmov and fcomi (with fucomi and the popping forms) and SSE3's fisttp no 387 has either.
+const char* x87_not_on_386(std::uint8_t op, std::uint8_t modrm) {
   const bool register_form = (modrm >> 6) == 3;
   const int reg = (modrm >> 3) & 7;
-  if (register_form) {
-    if ((op == 0xDA || op == 0xDB) && modrm <= 0xDF) return "fcmov";
-    if ((op == 0xDB || op == 0xDF) && modrm >= 0xE8 && modrm <= 0xF7) return "fcomi";
-    return nullptr;
-  }
-  if ((op == 0xDB || op == 0xDD || op == 0xDF) && reg == 1) return "fisttp";
-  return nullptr;
+  if (register_form && (op == 0xDA || op == 0xDB) && modrm <= 0xDF) return "fcmov";
+  if (register_form && (op == 0xDB || op == 0xDF) && modrm >= 0xE8 && modrm <= 0xF7) return "fcomi";
+  if (!register_form && (op == 0xDB || op == 0xDD || op == 0xDF) && reg == 1) return "fisttp";
+  return "an x87 instruction (most 386 machines have no coprocessor)";
 }
 
 }  // namespace
@@ -162,7 +159,7 @@ Instruction look_at(const std::uint8_t* code, std::size_t available) {
       if (!any_prefix && at + 2 < available && next == 0xFD && code[at + 2] == 0xFF) result.flow = Flow::self_jump;
       break;
     default:
-      if (op >= 0xD8 && op <= 0xDF && has_next) result.not_on_386 = x87_not_on_387(op, next);
+      if (op >= 0xD8 && op <= 0xDF && has_next) result.not_on_386 = x87_not_on_386(op, next);
       break;
   }
   return result;

@@ -1,10 +1,11 @@
 // quenda-dos-run: runs the DOS executable on the emulated PC and card, offline.
 //   quenda-dos-run [--seconds S] [--keys FILE] [--screen FILE] [--strict] [--memory KB] [--report]
-//                  EXECUTABLE [ARGUMENTS...]
+//                  [--cpu 286] EXECUTABLE [ARGUMENTS...]
 // The machine's settings come from the environment as quenda's do (BLASTER, QUENDA_DRAM,
 // QUENDA_PORT_TRACE, QUENDA_WAV). The exit status is the program's; 2 for a bad command line
 // or setting, 3 when the image cannot run or the run fails; 128 + the signal's number after
 // SIGINT, SIGTERM or SIGHUP, which end the run in order.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,20 +15,23 @@
 #include "cpu.h"
 #include "dos_machine.h"
 #include "host/machine.h"
+#include "host/output_clash.h"
 #include "host/port_trace.h"
 #include "host/settings.h"
 #include "host/shown_text.h"
 #include "host/sound_file.h"
+#include "host/standard_descriptors.h"
 #include "host/wav_capture.h"
 #include "key_script.h"
 #include "pc/break_signal.h"
 #include "run_length.h"
+#include "screen_dump.h"
 
 namespace {
 
 constexpr const char* usage =
     "Usage: quenda-dos-run [--seconds S] [--keys FILE] [--screen FILE] [--strict] [--memory KB] [--report]\n"
-    "                      EXECUTABLE [ARGUMENTS...]\n"
+    "                      [--cpu 286] EXECUTABLE [ARGUMENTS...]\n"
     "  --seconds S   end the run S seconds after the player's start, as quenda-render does\n"
     "  --keys FILE   lines \"FRAME CODE\": the code a key read returns, from that machine frame on\n"
     "                (an extended key: two lines of one frame, 0 and its scan code)\n"
@@ -36,7 +40,8 @@ constexpr const char* usage =
     "                instruction a 386 lacks, or a BIOS or DOS call inside its IRQ 0 entry\n"
     "  --memory KB   conventional memory free for the program (1 to 635; default 592)\n"
     "  --report      on stderr: the image's size, the memory it held, what its IRQ 0 entry\n"
-    "                and its sample upload ran\n";
+    "                and its sample upload ran\n"
+    "  --cpu 286     the CPU answers as an 80286: no FLAGS bits 12-15, no 32-bit instructions\n";
 
 // Every message of the tool's own: one line, control bytes shown as glyphs.
 void message(const std::string& text) { std::fprintf(stderr, "quenda-dos-run: %s\n", host::shown(text).c_str()); }
@@ -61,7 +66,9 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libunicorn.s
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 int main(int argc, char** argv) {
+  host::hold_standard_descriptors();
   dosrun::RunOptions options;
+  std::string keys;
   bool report_wanted = false;
   int i = 1;
   for (; i < argc; ++i) {
@@ -84,10 +91,15 @@ int main(int argc, char** argv) {
         options.memory_kb = static_cast<std::uint32_t>(kb);
       } else {
         std::string error;
+        keys = value;
         if (!offline::read_key_script(value, options.keys, error)) return bad(error);
       }
     } else if (arg == "--strict") {
       options.strict = true;
+    } else if (arg == "--cpu") {
+      if (i + 1 >= argc || std::string(argv[i + 1]) != "286") return bad("--cpu takes 286");
+      ++i;
+      options.cpu_286 = true;
     } else if (arg == "--report") {
       report_wanted = true;
     } else if (arg == "--help") {
@@ -114,19 +126,33 @@ int main(int argc, char** argv) {
   if (tail > 126)
     return bad("the program's arguments take " + std::to_string(tail) + " characters: a DOS command line holds 126");
 
-  const host::Settings settings = host::read_settings_or_exit();
+  std::string module = host::module_argument(options.arguments);
+  std::replace(module.begin(), module.end(), '\\', '/');  // as the DOS file service opens it
+  const host::Settings settings = host::read_settings_or_exit(module.c_str());
+  std::string error = host::check_run_files({{"", "the module", host::file_the_player_opens(module)},
+                                             {"", "the executable", options.image},
+                                             {"", "the key script", keys}},
+                                            {{"--screen", "the screen file", options.screen}}, settings);
+  if (!error.empty()) {
+    message(error);
+    return 2;
+  }
   if (settings.has_chip) options.chip_base = settings.chip_base;
   pc::install_break_guard();
   pc::set_fatal_restore(&before_fatal_signal);
 
   // The CPU first: unicorn ends the process itself when it lacks memory, before any file exists.
-  std::string error;
   const std::unique_ptr<dosrun::Cpu> cpu = dosrun::Cpu::open(error);
   if (!cpu) {
     message(error);
     return 3;
   }
 
+  offline::ScreenFile screen;
+  if (!options.screen.empty() && !screen.open(options.screen, error)) {
+    message("cannot write " + options.screen + ": " + error);
+    return 2;
+  }
   std::unique_ptr<host::PortTrace> trace;
   if (!settings.trace_path.empty()) {
     trace = host::PortTrace::open(settings.trace_path, error);
@@ -162,6 +188,10 @@ int main(int argc, char** argv) {
     }
     if (wav && !wav->finish(error)) {
       message("QUENDA_WAV: " + error);
+      if (status == 0) status = 1;
+    }
+    if (!screen.finish(error)) {
+      message("cannot write " + options.screen + ": " + error);
       if (status == 0) status = 1;
     }
   }

@@ -8,8 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/pending_file.h"
-#include "host/settings.h"
+#include "host/output_clash.h"
 #include "host/shown_text.h"
 #include "host/sound_format.h"
 
@@ -33,7 +32,9 @@ void render_message(const char* program, const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", program, host::shown(text).c_str());
 }
 
-int check_render_files(const RenderOptions& options, const char* program) {
+bool to_standard_output(const RenderOptions& options) { return options.output == "-"; }
+
+int check_render_files(const RenderOptions& options, const host::Settings& settings, const char* program) {
   const std::string module = host::file_the_player_opens(options.module);
   // With no file to open, the reason the name itself does not open says the most.
   std::string problem = open_problem(module.empty() ? options.module : module);
@@ -42,20 +43,21 @@ int check_render_files(const RenderOptions& options, const char* program) {
     render_message(program, "cannot open the module " + options.module + ": " + problem);
     return 1;
   }
-  for (const std::string* output : {&options.output, &options.trace}) {
-    if (!output->empty() && host::same_file(*output, module)) {
-      render_message(program, "cannot write " + *output + ": it is the module");
-      return 1;
-    }
-  }
-  std::string output_name;
-  std::string trace_name;
-  if (!options.trace.empty() && host::follow_links(options.output, output_name) &&
-      host::follow_links(options.trace, trace_name) &&
-      (output_name == trace_name || host::same_file(options.output, options.trace))) {
-    render_message(program, "cannot write " + options.trace + ": it is the sound file too");
+  const bool streamed = to_standard_output(options);
+  if (streamed && ::isatty(STDOUT_FILENO) != 0) {
+    render_message(program, "cannot write the sound to standard output: it is a terminal");
     return 1;
   }
+  const std::vector<host::RunFile> inputs{{"", "the module", module}, {"", "the key script", options.keys}};
+  std::vector<host::RunFile> outputs{{"--output", "the sound file", options.output}};
+  if (streamed) outputs[0] = {"--output", "the sound file", "standard output", STDOUT_FILENO};
+  outputs.push_back({"--trace", "the tick timeline", options.trace});
+  outputs.push_back({"--screen", "the screen file", options.screen});
+  if (const std::string clash = host::check_run_files(inputs, outputs, settings); !clash.empty()) {
+    render_message(program, clash);
+    return 1;
+  }
+  if (streamed) return 0;  // a stream of unknown length: WAV, and no limit
   if (const int format = host::sound_format_for_name(options.output); format == 0) {
     render_message(program, "cannot write " + options.output + ": " + host::unknown_kind_reason(options.output));
     return 1;

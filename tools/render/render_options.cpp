@@ -1,5 +1,6 @@
 #include "render_options.h"
 
+#include "host/settings.h"
 #include "run_length.h"
 
 namespace render {
@@ -7,14 +8,6 @@ namespace {
 
 constexpr std::uint32_t most_loops = 1000000;
 constexpr double most_gain_db = 24;
-
-// As the player reads its command line: an option begins with '-' or '/', but a path such as
-// "/home/me/song.mod" holds a second '/', which no option does, so it names the module.
-bool is_player_option(const std::string& argument) {
-  if (argument.empty()) return false;
-  if (argument[0] == '-') return true;
-  return argument[0] == '/' && argument.find('/', 1) == std::string::npos;
-}
 
 std::optional<std::uint32_t> parse_loops(const std::string& text) {
   if (text.empty() || text.size() > 7) return std::nullopt;
@@ -30,24 +23,25 @@ std::optional<std::uint32_t> parse_loops(const std::string& text) {
 }  // namespace
 
 std::string usage_text() {
-  return "Usage: quenda-render MODULE [player options] [--output FILE] [--seconds S] [--loops N] [--trace FILE] "
-         "[--gain DB] [--quiet]\n"
+  return "Usage: quenda-render MODULE [player options] [--output FILE] [--seconds S] [--loops N] [--trace FILE]\n"
+         "                     [--gain DB] [--keys FILE] [--screen FILE] [--quiet] [--]\n"
          "\n"
          "Plays MODULE on the emulated card and writes what it plays to a sound file.\n"
          "  player options  -cN -rN -ctN -rtN (also with /), as for quenda\n"
          "  --output FILE   the sound file; .wav, .rf64, .flac, .ogg or .mp3 by its extension\n"
-         "                  (default: MODULE with .wav)\n"
-         "  --seconds S     write S seconds of sound, from the player's start\n"
+         "                  (default: MODULE with .wav); - writes WAV to standard output\n"
+         "  --seconds S     write S seconds of sound (more than 0), from the player's start\n"
          "  --loops N       without --seconds: write until the song has played N times (default 1)\n"
          "  --trace FILE    write the tick timeline to FILE as CSV\n"
          "  --gain DB       raise or lower the sound file's level by DB decibels, -24 to 24 (default 0);\n"
          "                  samples beyond the 16-bit range are held at its limits\n"
-         "  --screen FILE   with --seconds: the text screen at the end, as video memory holds it\n"
          "  --keys FILE     with --seconds: the player's control loop runs and takes its keys from FILE,\n"
          "                  lines FRAME CODE (the code a key read returns from that machine frame on)\n"
+         "  --screen FILE   with --seconds: the text screen at the end, as video memory holds it\n"
          "  --quiet         print error messages only\n"
          "  --help          print this text\n"
-         "  --version       print the version\n";
+         "  --version       print the version\n"
+         "  --              the arguments after it are the module and the player's options\n";
 }
 
 std::optional<double> gain_for_text(const std::string& text) {
@@ -94,11 +88,17 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     parsed.reason = std::move(reason);
     return parsed;
   };
+  bool loops_given = false;
+  bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    if (argument.rfind("--", 0) != 0) {
+    if (argument == "--" && !options_ended) {
+      options_ended = true;
+      continue;
+    }
+    if (options_ended || argument.rfind("--", 0) != 0) {
       options.player_arguments.push_back(argument);
-      if (!is_player_option(argument)) options.module = argument;
+      if (!host::is_player_option(argument)) options.module = argument;
       continue;
     }
     std::string name = argument;
@@ -149,13 +149,17 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     } else if (name == "--seconds") {
       options.frames = offline::frames_for_seconds(*value);
       if (!options.frames) return bad("--seconds takes a decimal number of seconds, not \"" + *value + "\"");
+      // Nothing to write is a mistake, not a request for an empty file.
+      if (*options.frames == 0) return bad("--seconds takes more than 0 seconds (at least one frame, 1/44100 s)");
     } else {
       const std::optional<std::uint32_t> loops = parse_loops(*value);
       if (!loops) return bad("--loops takes a whole number from 1 to 1000000, not \"" + *value + "\"");
       options.loops = *loops;
+      loops_given = true;
     }
   }
   if (options.module.empty()) return bad("no MODULE given");
+  if (loops_given && options.frames) return bad("--loops and --seconds each set the length: give one of them");
   if (!options.keys.empty() && !options.frames) return bad("--keys needs --seconds");
   if (!options.screen.empty() && !options.frames) return bad("--screen needs --seconds");
   if (!output_given) options.output = default_output_name(options.module);

@@ -14,7 +14,7 @@ using offline::ScriptedKey;
 struct RenderOptions {
   std::vector<std::string> player_arguments;  // MODULE and the player's own options, in order
   std::string module;                         // the module name the player will take
-  std::string output;                         // the sound file
+  std::string output;                         // the sound file; "-": standard output, as WAV
   std::optional<std::uint64_t> frames;        // --seconds, as frames
   std::uint32_t loops = 1;
   std::string trace;                       // empty: no tick timeline

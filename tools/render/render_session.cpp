@@ -3,8 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,11 +16,11 @@
 #include "config/settings.h"
 #include "driver/run_sequence.h"
 #include "host/machine.h"
+#include "host/pass_tracker.h"
 #include "host/port_trace.h"
 #include "host/shown_text.h"
 #include "host/sound_file.h"
 #include "loader/song.h"
-#include "pass_tracker.h"
 #include "pc/break_signal.h"
 #include "pc/console_grid.h"
 #include "pc/foreground_wait.h"
@@ -45,12 +49,13 @@ constexpr std::uint64_t frames_per_step = 44100;  // one run of the machine betw
 class Session final {
  public:
   Session(const RenderOptions& options, host::Machine& machine, host::SoundFile& output, host::SoundFile* wav,
-          TickTimeline* timeline)
+          TickTimeline* timeline, offline::ScreenFile* screen)
       : options_(options),
         machine_(machine),
         output_(output),
         wav_(wav),
         timeline_(timeline),
+        screen_(screen),
         progress_(isatty(STDERR_FILENO) != 0 && !options.quiet, options.frames, options.loops),
         start_(options.frames) {
     timer_load_hook = &Session::timer_loading;
@@ -95,9 +100,8 @@ class Session final {
 
   // The text screen at the end frame, for comparison with other builds.
   void write_screen() {
-    if (options_.screen.empty() || screen_written_) return;
-    screen_written_ = true;
-    std::uint8_t cells[4000];
+    if (screen_ == nullptr || screen_->written()) return;
+    std::uint8_t cells[offline::screen_dump_bytes];
     const pc::ConsoleGrid& grid = pc::console_grid();
     for (int row = 0; row < pc::console_rows; ++row)
       for (int column = 0; column < pc::console_columns; ++column) {
@@ -105,9 +109,8 @@ class Session final {
         cells[2 * (row * pc::console_columns + column)] = cell.character;
         cells[2 * (row * pc::console_columns + column) + 1] = cell.attribute;
       }
-    if (!offline::write_screen_file(options_.screen, cells)) screen_failed_ = true;
+    screen_->write(cells);  // a failure is the screen file's to report
   }
-  bool screen_failed() const { return screen_failed_; }
 
   // With a key script, the player's own control loop runs: each key wait lets the machine run
   // on to the next scripted key or the end, where Esc ends the loop.
@@ -206,8 +209,9 @@ class Session final {
   host::SoundFile& output_;
   host::SoundFile* wav_;
   TickTimeline* timeline_;
+  offline::ScreenFile* screen_;
   ProgressBar progress_;
-  PassTracker tracker_;
+  host::PassTracker tracker_;
 
   offline::PlayerStart start_;
   std::optional<std::uint64_t> end_frame_;
@@ -217,8 +221,6 @@ class Session final {
   bool ended_ = false;
   bool write_failed_ = false;
   bool tick_pending_ = false;
-  bool screen_written_ = false;
-  bool screen_failed_ = false;
   PLAYSTATE before_tick_{};
 };
 
@@ -240,32 +242,50 @@ void before_fatal_signal() {
   host::flush_open_port_traces();
 }
 
+// Nothing more can be allocated (a low ulimit -v): one line, and the run ends as a crash does,
+// with status 1. Plain calls only.
+void out_of_memory() {
+  static constexpr char text[] = "quenda-render: out of memory\n";
+  const ssize_t written = ::write(STDERR_FILENO, text, sizeof text - 1);
+  static_cast<void>(written);
+  before_fatal_signal();
+  ::_exit(1);
+}
+
+// --help and --version: a standard output that cannot take the text is an error.
+int print(const char* program, const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+  const int error = errno;
+  render_message(program, std::string("cannot write the standard output: ") + std::strerror(error));
+  return 1;
+}
+
 }  // namespace
 
 RenderSummary run_render(const RenderOptions& options, const host::Settings& settings, const char* program) {
   RenderSummary summary;
   pc::install_break_guard();
   pc::set_fatal_restore(&before_fatal_signal);
-  summary.status = check_render_files(options, program);
+  // Past a file-size limit (ulimit -f) a write fails, and is reported, instead of ending the run.
+  std::signal(SIGXFSZ, SIG_IGN);
+  summary.status = check_render_files(options, settings, program);
   if (summary.status != 0) return summary;
 
+  // Every file is created before the render begins, so that one that cannot be written fails at
+  // once; the stream to standard output last, as it has nothing to take back.
   std::string error;
-  std::unique_ptr<host::SoundFile> output = host::SoundFile::create(options.output, error);
-  if (!output) {
-    render_message(program, "cannot write " + options.output + ": " + error);
+  const auto cannot_write = [&](const std::string& path) {
+    render_message(program, "cannot write " + path + ": " + error);
     summary.status = 1;
     return summary;
-  }
-  output->set_gain(options.gain_db);
+  };
   std::unique_ptr<TickTimeline> timeline;
   if (!options.trace.empty()) {
     timeline = TickTimeline::create(options.trace, error);
-    if (!timeline) {
-      render_message(program, "cannot write " + options.trace + ": " + error);
-      summary.status = 1;
-      return summary;
-    }
+    if (!timeline) return cannot_write(options.trace);
   }
+  offline::ScreenFile screen;
+  if (!options.screen.empty() && !screen.open(options.screen, error)) return cannot_write(options.screen);
   std::unique_ptr<host::SoundFile> wav;
   if (!settings.wav_path.empty()) {
     wav = host::SoundFile::create(settings.wav_path, error, host::SoundFile::Format::wav);
@@ -277,6 +297,11 @@ RenderSummary run_render(const RenderOptions& options, const host::Settings& set
     }
     wav->keep_at_limit();  // as the player's capture: what was played up to 4 GiB is kept
   }
+  std::unique_ptr<host::SoundFile> output = to_standard_output(options)
+                                                ? host::SoundFile::create_stream(STDOUT_FILENO, error)
+                                                : host::SoundFile::create(options.output, error);
+  if (!output) return cannot_write(options.output);
+  output->set_gain(options.gain_db);
 
   bool keep_output = false;
   {
@@ -293,7 +318,7 @@ RenderSummary run_render(const RenderOptions& options, const host::Settings& set
         return summary;
       }
     }
-    Session session(options, machine, *output, wav.get(), timeline.get());
+    Session session(options, machine, *output, wav.get(), timeline.get(), options.screen.empty() ? nullptr : &screen);
     Session::current = &session;
 
     std::vector<std::string> arguments;
@@ -322,9 +347,6 @@ RenderSummary run_render(const RenderOptions& options, const host::Settings& set
     } else if (summary.status == 0 && !session.playing()) {
       render_message(program, "the player did not start");
       summary.status = 1;
-    } else if (summary.status == 0 && session.screen_failed()) {
-      render_message(program, "cannot write " + options.screen);
-      summary.status = 1;
     } else if (summary.status == 0 && session.write_failed()) {
       output->finish(error);  // it fails, and says why
       render_message(program, "cannot write " + options.output + ": " + error);
@@ -341,12 +363,14 @@ RenderSummary run_render(const RenderOptions& options, const host::Settings& set
   }
   if (!keep_output) {
     if (timeline) timeline->discard();
+    screen.discard();
     return summary;
   }
   summary.frames = output->frames_written();
   if (!output->finish(error)) {
     render_message(program, "cannot write " + options.output + ": " + error);
     if (timeline) timeline->discard();
+    screen.discard();
     summary.status = 1;
     return summary;
   }
@@ -354,18 +378,23 @@ RenderSummary run_render(const RenderOptions& options, const host::Settings& set
     render_message(program, "cannot write " + options.trace + ": " + error);
     summary.status = 1;
   }
+  if (!screen.finish(error)) {
+    render_message(program, "cannot write " + options.screen + ": " + error);
+    summary.status = 1;
+  }
   return summary;
 }
 
 int render_main(int argc, char** argv) {
   const char* const program = "quenda-render";
+  std::set_new_handler(&out_of_memory);
   const ParsedCommandLine parsed = parse_command_line(argc, argv);
   switch (parsed.action) {
     case ParsedCommandLine::Action::bad:
       std::fprintf(stderr, "%s: %s\n%s", program, host::shown(parsed.reason).c_str(), usage_text().c_str());
       return 2;
-    case ParsedCommandLine::Action::help: std::fputs(usage_text().c_str(), stdout); return 0;
-    case ParsedCommandLine::Action::version: std::printf("Quenda v%s\n", version_string); return 0;
+    case ParsedCommandLine::Action::help: return print(program, usage_text());
+    case ParsedCommandLine::Action::version: return print(program, std::string("Quenda v") + version_string + "\n");
     case ParsedCommandLine::Action::render: break;
   }
   RenderOptions options = parsed.options;

@@ -71,6 +71,11 @@ inline DWORD file_read_far(FileStream* file, FAR<T> buffer, DWORD bytes) {
   return dos_file_read_far(file, buffer.linear(), bytes);
 }
 
+template <typename T>
+inline void far_read(FAR<T> from, T* to, DWORD count) {
+  dos_far_get(from.linear(), to, static_cast<WORD>(count * sizeof(T)));
+}
+
 // The same for a far reference read from a far block.
 template <typename T>
 inline void far_release(FarElement<FAR<T>> element) {

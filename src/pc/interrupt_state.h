@@ -1,8 +1,9 @@
 #pragma once
 // The machine's side of the interrupt operations: who delivers the timer interrupt asks here
 // whether it may, and runs the vector-08h routine as the processor would.
+#include <cstdint>
+
 #include "platform/interrupts.h"
-#include "platform/types.h"
 
 namespace pc {
 
@@ -14,11 +15,13 @@ bool interrupts_enabled();
 using SectionEndHook = void (*)();
 SectionEndHook set_section_end_hook(SectionEndHook hook);
 
-// Runs the routine on vector 08h inside a section, as a hardware interrupt does.
+// Runs the routine on vector 08h inside a section, as a hardware interrupt does. Entered
+// again while the routine runs, it runs nothing then: the routine runs once more when it is
+// done (the DOS build's timer entry does the same).
 void run_timer_vector();
 
-// The system's own timer routine (the default vector 08h): counts the 18.2 Hz system ticks
-// and acknowledges the interrupt controller.
+// The system's own timer routine (the default vector 08h), as the PC BIOS's: enables
+// interrupts, counts the 18.2 Hz system ticks and acknowledges the interrupt controller last.
 void system_timer_routine();
 std::uint64_t system_timer_ticks();
 
@@ -26,7 +29,3 @@ std::uint64_t system_timer_ticks();
 void reset_interrupt_state();
 
 }  // namespace pc
-
-// True while software_interrupt_08() runs the vector-08h routine; false inside a timer
-// interrupt. The player's interrupt routine counts the two kinds differently at slow tempos.
-bool in_software_interrupt();

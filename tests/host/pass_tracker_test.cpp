@@ -1,12 +1,13 @@
 // A pass ends where the song ends or a row comes round again, pattern loops excepted: the
 // tracker follows the tick engine through the player's flow hook, as the render does.
-#include "pass_tracker.h"
+#include "host/pass_tracker.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "player/player_hooks.h"
+#include "player/player_state.h"
 #include "player/tick_engine.h"
 #include "support/module_builder.h"
 
@@ -47,7 +48,7 @@ class SongRun {
     return counts;
   }
 
-  render::PassTracker tracker;
+  host::PassTracker tracker;
 
  private:
   static SongRun* running;
