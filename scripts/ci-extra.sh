@@ -4,8 +4,9 @@
 #     then two minutes from the seed corpus; any finding fails;
 #  2. the machine's tests under ThreadSanitizer, the real-time play test among them;
 #  3. the odd-file sweep under the ASan+UBSan build (and the Release build);
-#  4. the DOS executable on the emulated PC against quenda-render for every shared module: the
-#     same port trace of a 10-second run and the same exit status (where the DOS build exists).
+#  4. the DOS executable on the emulated PC (quenda-dos-run --strict) against quenda-render for
+#     every shared module, each copied to an 8.3 name first (DOS finds no other): the same port
+#     trace of a 10-second run and the same exit status (where the DOS build exists).
 # Each build has a directory of its own; only the targets needed are built. A check that
 # cannot run (no build, no ../shared/mods) is skipped, and fails under CI (CI=true), where
 # everything is there: the tests' own `skip` (tests/scripts/e2e_common.bash).
@@ -68,20 +69,25 @@ if [ -f "$release/dos/QUENDA.COM" ] && [ -x "$release/tools/quenda-dos-run" ] &&
   render=$(cd "$release/tools" && pwd)/quenda-render
   differ=0
   count=0
+  mkdir "$work/mods"
   for module in ../shared/mods/*.mod; do
     name=$(basename "$module")
-    # From the module's folder: DOS's command line takes at most 126 characters.
-    dos_status=0
-    (cd ../shared/mods && QUENDA_PORT_TRACE="$work/dos.trace" "$dosrun" --seconds 10 "$image" "$name" >/dev/null 2>&1) ||
-      dos_status=$?
-    linux_status=0
-    QUENDA_PORT_TRACE="$work/linux.trace" "$render" "$module" --seconds 10 --output "$work/out.wav" -q >/dev/null 2>&1 ||
-      linux_status=$?
     count=$((count + 1))
+    # Under a name DOS can find, from its folder: a DOS command line takes at most 126 characters.
+    short=mod$count.mod
+    cp "$module" "$work/mods/$short"
+    dos_status=0
+    (cd "$work/mods" && QUENDA_PORT_TRACE="$work/dos.trace" "$dosrun" --strict --seconds 10 "$image" "$short" \
+      >/dev/null 2>"$work/dos.err") || dos_status=$?
+    linux_status=0
+    (cd "$work/mods" && QUENDA_PORT_TRACE="$work/linux.trace" "$render" "$short" --seconds 10 --output "$work/out.wav" -q \
+      >/dev/null 2>&1) || linux_status=$?
     if [ "$dos_status" != "$linux_status" ] || ! cmp -s "$work/dos.trace" "$work/linux.trace"; then
       echo "FAIL: $name: status $dos_status under DOS, $linux_status on Linux; $(cmp "$work/dos.trace" "$work/linux.trace" 2>&1 | head -1)"
+      head -c 300 "$work/dos.err"
       differ=$((differ + 1))
     fi
+    rm -f "$work/mods/$short"
   done
   echo "DOS against Linux: $((count - differ)) of $count modules the same"
   [ "$differ" -eq 0 ] || exit 1

@@ -32,6 +32,7 @@
 #include "player/player_hooks.h"
 #include "player/player_state.h"
 #include "player/timer_interrupt.h"
+#include "player_start.h"
 #include "progress_bar.h"
 #include "render_files.h"
 #include "screen/control_loop.h"
@@ -55,7 +56,8 @@ class Session final {
         wav_(wav),
         timeline_(timeline),
         screen_(screen),
-        progress_(isatty(STDERR_FILENO) != 0 && !options.quiet, options.frames, options.loops) {
+        progress_(isatty(STDERR_FILENO) != 0 && !options.quiet, options.frames, options.loops),
+        start_(options.frames) {
     timer_load_hook = &Session::timer_loading;
     tick_flow_hook = &Session::tick_left;
     machine_.set_frame_sink([this](const std::int16_t* stereo, std::uint32_t frames) { take_frames(stereo, frames); });
@@ -76,7 +78,7 @@ class Session final {
   // The player runs: the machine renders until the render is complete.
   void play() {
     playing_ = true;
-    if (!first_frame_) start_file(pc::frames_by(machine_.now()));
+    count_taken(true);  // the player runs: it has started, whatever the timer was given
     if (!options_.scripted_keys.empty() && end_frame_) {
       play_with_keys();
       return;
@@ -145,22 +147,23 @@ class Session final {
 
   bool playing() const { return playing_; }
   bool write_failed() const { return write_failed_; }
-  std::uint64_t first_frame() const { return first_frame_.value_or(0); }
+  std::uint64_t first_frame() const { return start_.first_frame().value_or(0); }
   std::uint64_t frames_written() const { return output_.frames_written(); }
   int passes() const { return tracker_.passes_begun(); }
 
  private:
-  void start_file(std::uint64_t frame) {
-    first_frame_ = frame;
-    if (options_.frames) end_frame_ = frame + *options_.frames;
+  // The timer takes a count now: the sound file starts here if this starts the player.
+  void count_taken(bool program_vector) {
+    if (start_.count_taken(program_vector, pc::frames_by(machine_.now()))) end_frame_ = start_.end_frame();
   }
 
   void take_frames(const std::int16_t* stereo, std::uint32_t count) {
     const std::uint64_t start = frames_seen_;
     frames_seen_ += count;
     if (wav_ != nullptr) wav_->write(stereo, count);
-    if (!first_frame_ || write_failed_) return;
-    const std::uint64_t from = std::max(start, *first_frame_);
+    const std::optional<std::uint64_t> first_frame = start_.first_frame();
+    if (!first_frame || write_failed_) return;
+    const std::uint64_t from = std::max(start, *first_frame);
     std::uint64_t to = frames_seen_;
     if (end_frame_) to = std::min(to, *end_frame_);
     if (from >= to) return;
@@ -186,12 +189,8 @@ class Session final {
     return true;
   }
 
-  // The player loads its timer: the file starts with the frame in which the first count the
-  // player loads with play_int on the vector takes effect.
-  static void timer_loading() {
-    Session& s = *current;
-    if (!s.first_frame_ && get_timer_vector() == &play_int) s.start_file(pc::frames_by(s.machine_.now()));
-  }
+  // The player loads its timer: the count takes effect with the high byte, written next.
+  static void timer_loading() { current->count_taken(get_timer_vector() == &play_int); }
 
   // The tick is over: where it left the song, and its line of the timeline (for ticks of the
   // timer; a software interrupt's tick has none).
@@ -214,7 +213,7 @@ class Session final {
   ProgressBar progress_;
   host::PassTracker tracker_;
 
-  std::optional<std::uint64_t> first_frame_;
+  offline::PlayerStart start_;
   std::optional<std::uint64_t> end_frame_;
   std::uint64_t frames_seen_ = 0;
   std::uint64_t irq_frame_ = 0;
