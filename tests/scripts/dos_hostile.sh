@@ -129,8 +129,8 @@ done
 
 # 6. Too little address space for the CPU emulator (it takes about 1 GB): the tool's own line,
 # status 3, nothing left behind. A sanitizer's build takes more than that for itself.
-if grep -q '^QUENDA_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
-  echo "skip: address space limit (a sanitizer's build)"
+if sanitized_build "$dosrun"; then
+  echo "ok: ulimit -v: not tried (no address space limit can be set on a sanitized build)"
 else
   rm -rf run && mkdir run
   (ulimit -v 600000 && QUENDA_WAV=run/out.wav timeout -k 2 60 "$dosrun" "$image" song.mod >/dev/null 2>err.txt)

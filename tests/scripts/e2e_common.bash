@@ -89,16 +89,19 @@ $'   see "Reporting problems" in the README that comes with Quenda.\n'\
 $'\n\n'
 
 # use_dos_build BUILD_DIR, for the DOS scripts: image, dosrun and render name QUENDA.COM,
-# quenda-dos-run and quenda-render there, and work a folder removed at the end. Skipped (77)
+# quenda-dos-run and quenda-render there, and work a folder removed at the end. Skipped
 # where the image or quenda-dos-run is not built.
 use_dos_build() {
   image=$1/dos/QUENDA.COM
   dosrun=$1/tools/quenda-dos-run
   render=$1/tools/quenda-render
   if [ ! -f "$image" ] || [ ! -x "$dosrun" ]; then
-    echo "skipped: QUENDA.COM or quenda-dos-run not built (no -m16 compiler or no libunicorn-dev)"
-    exit 77
+    skip "QUENDA.COM or quenda-dos-run not built (no -m16 compiler or no libunicorn-dev)"
   fi
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
 }
+
+# sanitized_build PROGRAM: true when PROGRAM is built with AddressSanitizer, which reserves
+# terabytes of address space for itself, so that no memory limit (ulimit -v) can be tried on it.
+sanitized_build() { ldd "$1" 2>/dev/null | grep -q libasan; }

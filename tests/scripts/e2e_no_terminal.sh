@@ -151,14 +151,19 @@ fi
 rm -f "$work/out/"* "$work/out/".??* 2>/dev/null
 
 # --- ulimit -v: room for the program but not for the card's 28 MB of sound memory ---
-(exec env QUENDA_AUDIO=none QUENDA_DRAM=0 "$quenda" "$work/strange.mod" < <(sleep 3) >/dev/null 2>&1) &
-probe=$!
-sleep 1
-peak_kb=$(awk '/^VmPeak:/ { print $2 }' "/proc/$probe/status" 2>/dev/null)
-kill -TERM "$probe" 2>/dev/null
-wait "$probe" 2>/dev/null
-if [ -z "$peak_kb" ] || [ "$peak_kb" -gt 1000000 ]; then
-  echo "ok: ulimit -v: not tried (this build reserves ${peak_kb:-?} kB of address space, a sanitizer's)"
+peak_kb=
+if ! sanitized_build "$quenda"; then
+  (exec env QUENDA_AUDIO=none QUENDA_DRAM=0 "$quenda" "$work/strange.mod" < <(sleep 3) >/dev/null 2>&1) &
+  probe=$!
+  sleep 1
+  peak_kb=$(awk '/^VmPeak:/ { print $2 }' "/proc/$probe/status" 2>/dev/null)
+  kill -TERM "$probe" 2>/dev/null
+  wait "$probe" 2>/dev/null
+fi
+if sanitized_build "$quenda" || [ "${peak_kb:-0}" -gt 1000000 ]; then
+  echo "ok: ulimit -v: not tried (a sanitizer's build reserves more address space than any limit leaves)"
+elif [ -z "$peak_kb" ]; then
+  fail "ulimit -v: quenda's address space could not be measured (it ended within a second)"
 else
   ( ulimit -v $((peak_kb + 12 * 1024)); exec env QUENDA_AUDIO=none timeout -k 2 20 "$quenda" "$work/strange.mod" \
       < <(printf '\033') ) >"$work/stdout" 2>"$work/stderr"

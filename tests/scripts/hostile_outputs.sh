@@ -19,17 +19,16 @@ done
 # quenda-dos-run's cases need it and the DOS image; CI has both.
 dos=yes
 if [ ! -x "$dosrun" ] || [ ! -f "$image" ]; then
-  if [ "${CI:-}" = true ]; then echo "FAIL: quenda-dos-run or QUENDA.COM not built"; exit 1; fi
   dos=
-  echo "skip: quenda-dos-run or QUENDA.COM not built: its cases are left out"
+  skip --go-on "quenda-dos-run or QUENDA.COM not built: its cases are left out"
 fi
 
-# AddressSanitizer reserves terabytes of address space, so no memory limit can be set on a
-# sanitized build: the cases of row "memory" are left out there, and the guard that keeps a run
-# that reads /dev/zero from taking all memory (as one did) is only set on other builds.
+# No memory limit can be set on a sanitized build: the cases of row "memory" are left out
+# there, and the guard that keeps a run that reads /dev/zero from taking all memory (as one
+# did) is only set on other builds.
 export memory_limit=2000000
 sanitized=
-if ldd "$render" 2>/dev/null | grep -q libasan; then
+if sanitized_build "$render"; then
   sanitized=yes
   memory_limit=unlimited
 fi
@@ -303,10 +302,8 @@ if [ "$(id -u)" -eq 0 ]; then
     run 15 1 "cannot write bound.wav: a file mounted there, which cannot be replaced" \
       '"$render" long.mod --seconds 20000 --output bound.wav'
     umount "$d/bound.wav" && mounted=()
-  elif [ "${CI:-}" = true ]; then
-    fail "row 15: cannot bind-mount a file as root"
   else
-    echo "skip: row 15, a file mounted over its name (no bind mount here)"
+    skip --go-on "row 15, a file mounted over its name (no bind mount here)"
   fi
 else
   echo "skip: row 15, another user's files (not root)"
