@@ -130,20 +130,24 @@ also_listed() {
   sort -o "$work/listing" "$work/listing"
 }
 
-# Row 2, 3, 5: an output that is the module (by a link, a hard link, its short name), the DOS
-# image, the key script, or another output is refused before anything is written.
+# Row 2, 3, 5: an output that is the module (by a link, a hard link, its short name, the DOS
+# name that finds it), the DOS image, the key script, or another output is refused before
+# anything is written.
 table <<'EOF'
 2|2|QUENDA_WAV="song.mod" is the module itself|QUENDA_WAV=song.mod "$dosrun" --seconds 1 QUENDA.COM song.mod
 2|2|QUENDA_PORT_TRACE="song.mod" is the module itself|QUENDA_PORT_TRACE=song.mod "$dosrun" --seconds 1 QUENDA.COM song.mod
 2|2|QUENDA_WAV="link.mod" is the module itself|QUENDA_WAV=link.mod "$dosrun" --seconds 1 QUENDA.COM song
 2|2|QUENDA_PORT_TRACE="hard.mod" is the module itself|QUENDA_PORT_TRACE=hard.mod "$dosrun" QUENDA.COM -c40 song.mod -r20
 2|2|quenda-dos-run: cannot write QUENDA.COM: it is the executable|QUENDA_WAV=QUENDA.COM "$dosrun" --seconds 1 QUENDA.COM song.mod
+2|2|QUENDA_WAV="song.mod" is the module itself|QUENDA_WAV=song.mod "$dosrun" --seconds 1 QUENDA.COM SONG
+2|2|QUENDA_PORT_TRACE="./song.mod" is the module itself|QUENDA_PORT_TRACE=./song.mod "$dosrun" --seconds 1 QUENDA.COM .\\Song.Mod
 3|1|quenda-render: cannot write song.mod: it is the module|"$render" song.mod --seconds 1 --screen song.mod
 3|1|quenda-render: cannot write link.mod: it is the module|"$render" song.mod --seconds 1 --screen link.mod
 3|1|quenda-render: cannot write hard.mod: it is the module|"$render" song --seconds 1 --screen hard.mod
 3|1|quenda-render: cannot write keys.txt: it is the key script|"$render" song.mod --seconds 1 --keys keys.txt --screen keys.txt
 3|2|quenda-dos-run: cannot write song.mod: it is the module|"$dosrun" --seconds 1 --screen song.mod QUENDA.COM song.mod
 3|2|quenda-dos-run: cannot write link.mod: it is the module|"$dosrun" --seconds 1 --screen link.mod QUENDA.COM song.mod
+3|2|quenda-dos-run: cannot write song.mod: it is the module|"$dosrun" --seconds 1 --screen song.mod QUENDA.COM SONG
 3|2|quenda-dos-run: cannot write QUENDA.COM: it is the executable|"$dosrun" --seconds 1 --screen QUENDA.COM QUENDA.COM song.mod
 3|2|quenda-dos-run: cannot write keys.txt: it is the key script|"$dosrun" --seconds 1 --keys keys.txt --screen keys.txt QUENDA.COM song.mod
 5|1|quenda-render: cannot write old.wav: it is the sound file too|QUENDA_PORT_TRACE=old.wav "$render" song.mod --seconds 1 --output old.wav

@@ -5,7 +5,6 @@
 // QUENDA_PORT_TRACE, QUENDA_WAV). The exit status is the program's; 2 for a bad command line
 // or setting, 3 when the image cannot run or the run fails; 128 + the signal's number after
 // SIGINT, SIGTERM or SIGHUP, which end the run in order.
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +13,7 @@
 
 #include "cpu.h"
 #include "dos_machine.h"
+#include "dos_names.h"
 #include "host/machine.h"
 #include "host/output_clash.h"
 #include "host/port_trace.h"
@@ -126,13 +126,12 @@ int main(int argc, char** argv) {
   if (tail > 126)
     return bad("the program's arguments take " + std::to_string(tail) + " characters: a DOS command line holds 126");
 
-  std::string module = host::module_argument(options.arguments);
-  std::replace(module.begin(), module.end(), '\\', '/');  // as the DOS file service opens it
+  // The module as DOS finds it, by its 8.3 name in any case: no output may be that file.
+  const std::string module = dosrun::module_host_file(host::module_argument(options.arguments));
   const host::Settings settings = host::read_settings_or_exit(module.c_str());
-  std::string error = host::check_run_files({{"", "the module", host::file_the_player_opens(module)},
-                                             {"", "the executable", options.image},
-                                             {"", "the key script", keys}},
-                                            {{"--screen", "the screen file", options.screen}}, settings);
+  std::string error = host::check_run_files(
+      {{"", "the module", module}, {"", "the executable", options.image}, {"", "the key script", keys}},
+      {{"--screen", "the screen file", options.screen}}, settings);
   if (!error.empty()) {
     message(error);
     return 2;
