@@ -271,6 +271,14 @@ table <<'EOF'
 10|1|quenda-render: cannot write the standard output: No space left on device|"$render" --version >/dev/full
 EOF
 
+# Row 3: a screen that cannot be written is said once, with the system's reason, and the run
+# ends with status 1.
+table <<'EOF'
+3|1|quenda-render: cannot write /dev/full: No space left on device|"$render" song.mod --seconds 1 --quiet --output /dev/null --screen /dev/full
+3|1|quenda-dos-run: cannot write /dev/full: No space left on device|"$dosrun" --seconds 1 --screen /dev/full QUENDA.COM song.mod >/dev/null
+EOF
+[ -z "$dos" ] || [ "$(grep -c '' "$work/err")" -eq 1 ] || fail "row 3: quenda-dos-run: $(head -c 300 "$work/err")"
+
 # Row 15: what cannot be written is found before the render, not after it (a render of 20,000
 # seconds takes longer than the bound): a name too long, a missing directory for --screen (with
 # its reason), another user's file in a sticky directory, a file mounted over its name, a

@@ -562,13 +562,13 @@ void DosMachine::wait_for_key() {
 }
 
 // The end of a --seconds run: no more ticks, the text screen as it stands, and Esc for the key
-// read.
+// read. A screen that cannot be written is the screen file's to report, with its reason, as
+// the run ends; the run itself goes on to its end.
 void DosMachine::run_ended() {
   ended_ = true;
   if (options_.screen.empty() || screen_written_) return;
   screen_written_ = true;
-  if (!offline::write_screen_file(options_.screen, cpu_.memory() + video_memory))
-    fail("cannot write " + options_.screen);
+  offline::write_screen_file(options_.screen, cpu_.memory() + video_memory);
 }
 
 // --- Faults and limits ---
