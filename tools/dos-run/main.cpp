@@ -14,12 +14,12 @@
 #include "cpu.h"
 #include "dos_machine.h"
 #include "dos_names.h"
+#include "host/fatal_ending.h"
 #include "host/machine.h"
 #include "host/output_clash.h"
 #include "host/port_trace.h"
 #include "host/settings.h"
 #include "host/shown_text.h"
-#include "host/sound_file.h"
 #include "host/standard_descriptors.h"
 #include "host/wav_capture.h"
 #include "key_script.h"
@@ -52,12 +52,6 @@ int bad(const std::string& reason) {
   return 2;
 }
 
-// A crash: the unfinished sound file goes, the port trace keeps what it saw.
-void before_fatal_signal() {
-  host::remove_unfinished_sound_files();
-  host::flush_open_port_traces();
-}
-
 }  // namespace
 
 // Under LeakSanitizer: unicorn leaks a little of its own when code that rewrites itself ends a
@@ -67,6 +61,7 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 
 int main(int argc, char** argv) {
   host::hold_standard_descriptors();
+  host::set_fatal_endings("quenda-dos-run: out of memory", 3);
   dosrun::RunOptions options;
   std::string keys;
   bool report_wanted = false;
@@ -138,7 +133,6 @@ int main(int argc, char** argv) {
   }
   if (settings.has_chip) options.chip_base = settings.chip_base;
   pc::install_break_guard();
-  pc::set_fatal_restore(&before_fatal_signal);
 
   // The CPU first: unicorn ends the process itself when it lacks memory, before any file exists.
   const std::unique_ptr<dosrun::Cpu> cpu = dosrun::Cpu::open(error);
