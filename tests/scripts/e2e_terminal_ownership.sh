@@ -2,6 +2,7 @@
 # Whose terminal it is, at a shell with job control in a real terminal; one row per case:
 # - keys from a pipe (`sleep 1000 | quenda`) or /dev/null with the screen on the terminal: the
 #   terminal's modes are left alone, so its Ctrl-C interrupts, and quenda ends in order;
+#   with QUENDA_LOOPS it ends by itself, and the line after the run says so;
 # - `quenda &`: in the background it plays on without drawing or touching the modes; `fg`
 #   takes the terminal (raw, the screen drawn) and Esc quits;
 # - kill -STOP, then kill -CONT while the shell has the terminal: nothing is drawn over the
@@ -51,6 +52,22 @@ for case in 'keys from a pipe:quenda strange.mod < <(trap "" INT; exec sleep 60)
   fi
   clear_pane
 done
+
+# --- Keys from /dev/null and QUENDA_LOOPS: the run ends by itself, and the line after it says so ---
+# One pattern at speed 1: one play of the song is 64 ticks, 1.28 s.
+make_module "$work/short.mod" M.K. 0 100
+printf '\x0f\x01' | dd of="$work/short.mod" bs=1 seek=1086 conv=notrunc status=none
+run_and_look 'QUENDA_LOOPS=2 quenda short.mod </dev/null'
+if after_end "keys from /dev/null, QUENDA_LOOPS=2: the run ends by itself, exit 0" 0; then
+  if pane_has "quenda: key input had ended: the song played on until it had played 2 times"; then
+    echo "ok: keys from /dev/null, QUENDA_LOOPS=2: the line after the run says what ended it"
+  else
+    fail "keys from /dev/null, QUENDA_LOOPS=2: the line after the run: $(pane | grep 'quenda:' | head -c 300)"
+  fi
+else
+  end_player
+fi
+clear_pane
 
 # --- In the background: plays on, draws nothing, leaves the modes; fg takes the terminal ---
 before=$(shell_modes)
