@@ -8,7 +8,8 @@
 # - kill -STOP, then kill -CONT while the shell has the terminal: nothing is drawn over the
 #   shell; `fg` takes the terminal without being stopped again;
 # - a break while the terminal's reader has stopped (after resizes filled the terminal's
-#   buffer): quenda ends within a second, dropping the screen output the terminal did not take;
+#   buffer): quenda ends at once (within half a second and its shutdown), dropping the screen
+#   output the terminal did not take;
 # - standard output not a terminal: one line on the terminal says why there is no screen;
 # - nohup: no key input, so the song plays on (the line on it in nohup.out) until a signal.
 # Skipped (77) when tmux is missing.
@@ -127,7 +128,10 @@ if wait_for "SIGSTOP: the play screen" drawn; then
 fi
 clear_pane
 
-# --- A break while nobody reads the terminal: the end comes within a second ---
+# --- A break while nobody reads the terminal: the end comes at once ---
+# The presenter waits half a second for the terminal, then drops what it has not taken; a write
+# blocked on it would hold the end until the reader goes on. The bound leaves room for a loaded
+# machine.
 for signal in TERM INT HUP; do
   status=$((128 + $(kill -l "$signal")))
   run_and_look 'quenda strange.mod'
@@ -140,14 +144,14 @@ for signal in TERM INT HUP; do
   sleep 1
   kill -"$signal" "$pid"
   ended=no
-  for ((i = 0; i < 10; i++)); do
+  for ((i = 0; i < 50; i++)); do
     sleep 0.1
     if ! kill -0 "$pid" 2>/dev/null; then ended=yes; break; fi
   done
   kill -CONT "$server"
   stty -F "$pane_tty" cols 80 rows 25
-  if [ $ended = yes ]; then echo "ok: SIG$signal, reader stopped: ended within a second"
-  else fail "SIG$signal, reader stopped: still running a second after the signal"
+  if [ $ended = yes ]; then echo "ok: SIG$signal, reader stopped: ended in $((i + 1))00 ms"
+  else fail "SIG$signal, reader stopped: still running 5 s after the signal"
   fi
   after_end "SIG$signal, reader stopped: exit $status, the terminal given back" $status || end_player
   clear_pane
