@@ -220,7 +220,7 @@ fresh
 for attempt in 1 2; do
   (cd "$d" && exec "$render" long.mod --loops 1000 --output pile.wav --quiet) &
   pid=$!
-  sleep 0.3
+  for _ in $(seq 100); do [ -e "$d/.pile.wav.$pid-0.part" ] && break; sleep 0.1; done
   kill -KILL $pid
   wait $pid 2>/dev/null
 done
