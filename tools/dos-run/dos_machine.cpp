@@ -1159,7 +1159,10 @@ void DosMachine::dos_service() {
         break;
       }
       const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
-      if (std::fseek(f, static_cast<long>((cx << 16) | dx), whence) != 0) {
+      // CX:DX: from the start an offset, from the current position or the end a signed distance.
+      const std::uint32_t offset = (cx << 16) | dx;
+      const long distance = origin == 0 ? static_cast<long>(offset) : static_cast<std::int32_t>(offset);
+      if (std::fseek(f, distance, whence) != 0) {
         fail_with(25);
         break;
       }
