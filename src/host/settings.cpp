@@ -121,27 +121,29 @@ bool read_blaster(const char* text, Settings& settings) {
   return true;
 }
 
-bool read_loops(const char* text, std::uint32_t& loops) {
+// A whole number of decimal digits only, at most `most`.
+bool read_decimal(const char* text, std::uint32_t most, std::uint32_t& value) {
   if (*text == '\0') return false;
-  std::uint32_t value = 0;
+  std::uint32_t number = 0;
   for (const char* p = text; *p != '\0'; ++p) {
     if (*p < '0' || *p > '9') return false;
-    value = value * 10 + static_cast<std::uint32_t>(*p - '0');
-    if (value > most_loops) return false;
+    number = number * 10 + static_cast<std::uint32_t>(*p - '0');
+    if (number > most) return false;
   }
-  if (value == 0) return false;
+  value = number;
+  return true;
+}
+
+bool read_loops(const char* text, std::uint32_t& loops) {
+  std::uint32_t value = 0;
+  if (!read_decimal(text, most_loops, value) || value == 0) return false;
   loops = value;
   return true;
 }
 
 bool read_dram(const char* text, std::uint32_t& kb) {
-  if (*text == '\0') return false;
   std::uint32_t value = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    value = value * 10 + static_cast<std::uint32_t>(*p - '0');
-    if (value > 1000000) return false;
-  }
+  if (!read_decimal(text, 1000000, value)) return false;
   for (std::uint32_t size : dram_sizes_kb)
     if (size == value) {
       kb = value;
