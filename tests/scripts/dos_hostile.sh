@@ -144,12 +144,7 @@ else
   fi
   # Room for the CPU emulator but not for the card's 28 MB of sound memory: the tool's own
   # line again, status 3, nothing left behind.
-  QUENDA_WAV=run/out.wav "$dosrun" --seconds 100 "$image" song.mod >/dev/null 2>&1 &
-  probe=$!
-  sleep 0.5
-  peak_kb=$(awk '/^VmPeak:/ { print $2 }' "/proc/$probe/status" 2>/dev/null)
-  kill -TERM "$probe" 2>/dev/null
-  wait "$probe" 2>/dev/null
+  peak_kb=$(peak_address_space 0.5 env QUENDA_WAV=run/out.wav "$dosrun" --seconds 100 "$image" song.mod)
   rm -rf run && mkdir run
   if [ -z "$peak_kb" ]; then
     fail "ulimit -v, the sound memory: quenda-dos-run's address space could not be measured"

@@ -105,3 +105,17 @@ use_dos_build() {
 # sanitized_build PROGRAM: true when PROGRAM is built with AddressSanitizer, which reserves
 # terabytes of address space for itself, so that no memory limit (ulimit -v) can be tried on it.
 sanitized_build() { ldd "$1" 2>/dev/null | grep -q libasan; }
+
+# peak_address_space SECONDS COMMAND...: the most address space, in kB, that COMMAND (run in
+# the background with no input, its output dropped, then ended by SIGTERM) has taken after
+# SECONDS; nothing when it had ended by then.
+peak_address_space() {
+  local wait=$1 probe
+  shift
+  "$@" </dev/null >/dev/null 2>&1 &
+  probe=$!
+  sleep "$wait"
+  awk '/^VmPeak:/ { print $2 }' "/proc/$probe/status" 2>/dev/null
+  kill -TERM "$probe" 2>/dev/null
+  wait "$probe" 2>/dev/null
+}

@@ -152,14 +152,7 @@ rm -f "$work/out/"* "$work/out/".??* 2>/dev/null
 
 # --- ulimit -v: room for the program but not for the card's 28 MB of sound memory ---
 peak_kb=
-if ! sanitized_build "$quenda"; then
-  (exec env QUENDA_AUDIO=none QUENDA_DRAM=0 "$quenda" "$work/strange.mod" < <(sleep 3) >/dev/null 2>&1) &
-  probe=$!
-  sleep 1
-  peak_kb=$(awk '/^VmPeak:/ { print $2 }' "/proc/$probe/status" 2>/dev/null)
-  kill -TERM "$probe" 2>/dev/null
-  wait "$probe" 2>/dev/null
-fi
+sanitized_build "$quenda" || peak_kb=$(peak_address_space 1 env QUENDA_AUDIO=none QUENDA_DRAM=0 "$quenda" "$work/strange.mod")
 if sanitized_build "$quenda" || [ "${peak_kb:-0}" -gt 1000000 ]; then
   echo "ok: ulimit -v: not tried (a sanitizer's build reserves more address space than any limit leaves)"
 elif [ -z "$peak_kb" ]; then
