@@ -62,6 +62,13 @@ make_module() {
   } >"$file"
 }
 
+# make_short_module FILE: one empty pattern at speed 1 (effect F01 on its first row), so that
+# one play of the song is 64 ticks, 1.28 s.
+make_short_module() {
+  make_module "$1" M.K. 0 100
+  printf '\x0f\x01' | dd of="$1" bs=1 seek=1086 conv=notrunc status=none
+}
+
 # with_tag FILE TAG: FILE's bytes with the tag at offset 1080 replaced by the 4 bytes of TAG.
 with_tag() { head -c 1080 "$1"; printf '%s' "$2"; tail -c +1085 "$1"; }
 

@@ -28,9 +28,7 @@ cleanup() {
 }
 trap cleanup EXIT
 cp "$(dirname "$0")/../../data/strange.mod" "$work/strange.mod"
-# One pattern at speed 1: one play of the song is 64 ticks, 1.28 s.
-make_module "$work/short.mod" M.K. 0 100
-printf '\x0f\x01' | dd of="$work/short.mod" bs=1 seek=1086 conv=notrunc status=none
+make_short_module "$work/short.mod"  # one play of the song: 1.28 s
 mkdir "$work/out"
 nothing_left() { [ -z "$(ls -A "$work/out")" ]; }
 one_line() { [ "$(grep -c '' "$1")" -eq 1 ]; }

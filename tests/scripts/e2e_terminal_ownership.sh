@@ -55,9 +55,7 @@ for case in 'keys from a pipe:quenda strange.mod < <(trap "" INT; exec sleep 60)
 done
 
 # --- Keys from /dev/null and QUENDA_LOOPS: the run ends by itself, and the line after it says so ---
-# One pattern at speed 1: one play of the song is 64 ticks, 1.28 s.
-make_module "$work/short.mod" M.K. 0 100
-printf '\x0f\x01' | dd of="$work/short.mod" bs=1 seek=1086 conv=notrunc status=none
+make_short_module "$work/short.mod"  # one play of the song: 1.28 s
 run_and_look 'QUENDA_LOOPS=2 quenda short.mod </dev/null'
 if after_end "keys from /dev/null, QUENDA_LOOPS=2: the run ends by itself, exit 0" 0; then
   if pane_has "quenda: key input had ended: the song played on until it had played 2 times"; then
