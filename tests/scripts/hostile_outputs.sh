@@ -269,6 +269,7 @@ grep -q $'\033' "$work/err" && fail "row 9: a raw escape byte reached the messag
 table <<'EOF'
 10|1|quenda-render: cannot write the standard output: No space left on device|"$render" --help >/dev/full
 10|1|quenda-render: cannot write the standard output: No space left on device|"$render" --version >/dev/full
+10|1|quenda-dos-run: cannot write to standard output: No space left on device|"$dosrun" --seconds 1 QUENDA.COM song.mod >/dev/full
 EOF
 
 # Row 3: a screen that cannot be written is said once, with the system's reason, and the run

@@ -155,6 +155,7 @@ int main(int argc, char** argv) {
     }
   }
   int status = 0;
+  int stdout_error = 0;  // why the program's output could not be written, when the last write says
   {
     host::Machine machine(settings);
     std::unique_ptr<host::WavCapture> wav;
@@ -171,7 +172,7 @@ int main(int argc, char** argv) {
       dosrun::DosMachine dos(*cpu, machine, options);
       ran = dos.run(report, error);
     }
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0) stdout_error = errno;
     if (ran) {
       status = report.status;
       if (report_wanted) dosrun::write_report(stderr, report);
@@ -193,7 +194,8 @@ int main(int argc, char** argv) {
     if (status == 0) status = 1;
   }
   if (std::ferror(stdout) && status == 0) {
-    message("cannot write the program's output to standard output");
+    message(std::string("cannot write to standard output: ") +
+            (stdout_error != 0 ? std::strerror(stdout_error) : "a write failed"));
     status = 1;
   }
   return status;
