@@ -9,7 +9,8 @@ set -euo pipefail
 play=(build-essential cmake pkg-config libsdl2-dev libsndfile1-dev libncurses-dev)
 # The tests: GoogleTest, Google Benchmark, the terminal tests (tmux, pgrep, python3), the
 # sound checks (sox), the manual page (groff), the other module players, the fuzzer's and the
-# formatter's clang 14, the DOS build (clang 14 or g++-multilib), unicorn and DOSBox.
+# formatter's clang 14, the DOS build's g++-multilib (clang++ 14 is not used there), unicorn
+# and DOSBox.
 tests=(libgtest-dev libgmock-dev libbenchmark-dev tmux procps python3 sox groff-base xmp openmpt123
        clang-14 libclang-rt-14-dev clang-format-14 g++-multilib libunicorn-dev dosbox)
 case ${1:-} in

@@ -1,12 +1,14 @@
 // The audio device through SDL: 44,100 Hz, stereo, 16 bits. Its callback thread only takes
 // frames from the ring. ALSA's error handler, SDL's log and anything the audio back ends
 // print while the device opens are kept away from stderr, which may be the screen; SDL
-// leaves the signal handlers alone.
+// leaves the signal handlers alone, and the threads it starts take no signal.
 #include <SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "host/frame_ring.h"
@@ -62,6 +64,26 @@ class StderrMuted {
   int saved_ = -1;
 };
 
+// Every signal but a fault's is blocked for the threads started while it lives, which keep the
+// mask they start with: a signal meant for the process (a break, a stop, the terminal's resize,
+// a fatal one) then runs its handler on the program's own thread, never beside what that
+// thread is doing with the terminal on a thread of the audio device's.
+class SignalsKeptFromNewThreads {
+ public:
+  SignalsKeptFromNewThreads() {
+    sigset_t blocked;
+    sigfillset(&blocked);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&blocked, fault);
+    pthread_sigmask(SIG_BLOCK, &blocked, &saved_);
+  }
+  ~SignalsKeptFromNewThreads() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  SignalsKeptFromNewThreads(const SignalsKeptFromNewThreads&) = delete;
+  SignalsKeptFromNewThreads& operator=(const SignalsKeptFromNewThreads&) = delete;
+
+ private:
+  sigset_t saved_{};
+};
+
 class AudioDeviceOutput final : public RealTimeOutput {
  public:
   AudioDeviceOutput() : ring_(ring_frames) {}
@@ -82,6 +104,7 @@ class AudioDeviceOutput final : public RealTimeOutput {
     // SDL would otherwise take SIGINT and SIGTERM for its event queue; breaks are ours.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     StderrMuted muted;
+    SignalsKeptFromNewThreads kept;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     subsystem_ = true;
     SDL_AudioSpec wanted{};

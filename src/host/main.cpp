@@ -1,7 +1,6 @@
 // The process entry of quenda: builds the emulated PC the environment describes, runs the
 // program on it in real time with the terminal as its screen and keyboard, and gives the
 // terminal back on the way out.
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -11,9 +10,9 @@
 
 #include "driver/command_line.h"
 #include "driver/run_sequence.h"
+#include "host/fatal_ending.h"
 #include "host/machine.h"
 #include "host/pass_tracker.h"
-#include "host/pending_file.h"
 #include "host/port_trace.h"
 #include "host/real_time_output.h"
 #include "host/settings.h"
@@ -30,23 +29,6 @@
 #include "player/timer_interrupt.h"
 
 namespace {
-
-// A fatal signal: the unfinished files go, the port trace keeps what it saw (the terminal is
-// given back before, by whoever holds it).
-void before_fatal_end() {
-  host::remove_unfinished_files();
-  host::flush_open_port_traces();
-}
-
-// An allocation that fails (new's handler, or a bad_alloc from one that does not use new) ends
-// the run as a fatal signal would, but with its reason.
-[[noreturn]] void out_of_memory() {
-  pc::run_fatal_restore();
-  constexpr char text[] = "quenda: out of memory (a smaller QUENDA_DRAM needs less)\n";
-  const ssize_t written = ::write(STDERR_FILENO, text, sizeof text - 1);
-  static_cast<void>(written);
-  ::_exit(1);
-}
 
 // QUENDA_LOOPS: counts the plays of the song as quenda-render counts its passes, and ends the
 // run as Esc does instead of the first tick of the play after the last.
@@ -92,7 +74,6 @@ PlayLimit* PlayLimit::current = nullptr;
 int run(int argc, char** argv) {
   parse_arguments(argc, argv);  // to learn which module the run will open, before any file is written
   const host::Settings settings = host::read_settings_or_exit(filename);
-  pc::set_fatal_cleanup(before_fatal_end);
 
   std::string error;
   std::unique_ptr<host::PortTrace> trace;
@@ -150,10 +131,10 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   host::hold_standard_descriptors();
-  std::set_new_handler(out_of_memory);
+  host::set_fatal_endings("quenda: out of memory (a smaller QUENDA_DRAM needs less)", 1);
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
-    out_of_memory();
+    host::end_out_of_memory();
   }
 }

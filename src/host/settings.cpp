@@ -49,7 +49,6 @@ const char* const probed_fields = "E620, E640, E660, E680, E6A0, E6C0, E6E0 and 
 
 const char* const dram_values = "it takes 0, 512, 1024, 2048, 4096, 8192, 12288 or 28672 (kilobytes)";
 const char* const audio_values = "it takes auto or none";
-constexpr std::uint32_t most_loops = 1000000;
 const char* const loops_values =
     "it takes a whole number from 1 to 1000000 (the run ends after the song has played that often)";
 
@@ -121,27 +120,22 @@ bool read_blaster(const char* text, Settings& settings) {
   return true;
 }
 
-bool read_loops(const char* text, std::uint32_t& loops) {
+// A whole number of decimal digits only, at most `most`.
+bool read_decimal(const char* text, std::uint32_t most, std::uint32_t& value) {
   if (*text == '\0') return false;
-  std::uint32_t value = 0;
+  std::uint32_t number = 0;
   for (const char* p = text; *p != '\0'; ++p) {
     if (*p < '0' || *p > '9') return false;
-    value = value * 10 + static_cast<std::uint32_t>(*p - '0');
-    if (value > most_loops) return false;
+    number = number * 10 + static_cast<std::uint32_t>(*p - '0');
+    if (number > most) return false;
   }
-  if (value == 0) return false;
-  loops = value;
+  value = number;
   return true;
 }
 
 bool read_dram(const char* text, std::uint32_t& kb) {
-  if (*text == '\0') return false;
   std::uint32_t value = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    value = value * 10 + static_cast<std::uint32_t>(*p - '0');
-    if (value > 1000000) return false;
-  }
+  if (!read_decimal(text, 1000000, value)) return false;
   for (std::uint32_t size : dram_sizes_kb)
     if (size == value) {
       kb = value;
@@ -210,9 +204,13 @@ SettingsResult parse_settings(EnvLookup lookup) {
     }
     settings.trace_path = trace;
   }
-  if (const char* loops = lookup("QUENDA_LOOPS"); loops != nullptr && !read_loops(loops, settings.loops)) {
-    result.error = "QUENDA_LOOPS=" + quoted(loops) + " is not a number of plays: " + loops_values;
-    return result;
+  if (const char* loops = lookup("QUENDA_LOOPS"); loops != nullptr) {
+    const std::optional<std::uint32_t> plays = plays_for_text(loops);
+    if (!plays) {
+      result.error = "QUENDA_LOOPS=" + quoted(loops) + " is not a number of plays: " + loops_values;
+      return result;
+    }
+    settings.loops = *plays;
   }
   result.settings = settings;
   return result;
@@ -230,6 +228,12 @@ std::string check_settings_files(const Settings& settings) {
              "): it takes the name of a file to write the port trace to";
   }
   return {};
+}
+
+std::optional<std::uint32_t> plays_for_text(const char* text) {
+  std::uint32_t value = 0;
+  if (!read_decimal(text, most_plays, value) || value == 0) return std::nullopt;
+  return value;
 }
 
 bool is_player_option(const std::string& argument) {

@@ -40,6 +40,11 @@ SettingsResult parse_settings(EnvLookup lookup);
 // the one line naming the variable. Leaves nothing behind.
 std::string check_settings_files(const Settings& settings);
 
+// A number of plays of the song, as QUENDA_LOOPS and quenda-render's --loops take it: a whole
+// number from 1 to most_plays, in decimal digits only; none for anything else.
+inline constexpr std::uint32_t most_plays = 1000000;
+std::optional<std::uint32_t> plays_for_text(const char* text);
+
 // Whether the player takes this argument as an option: it begins with '-', or with '/' and
 // holds no second '/' (a path such as "/home/me/song.mod" names the module).
 bool is_player_option(const std::string& argument);

@@ -110,8 +110,6 @@ void wav_header(unsigned char (&header)[44], std::uint32_t data_bytes) {
 
 }  // namespace
 
-void remove_unfinished_sound_files() { remove_unfinished_files(); }
-
 std::unique_ptr<SoundFile> SoundFile::create(const std::string& path, std::string& error, Format format) {
   const int library_format = format == Format::wav ? (SF_FORMAT_WAV | SF_FORMAT_PCM_16) : sound_format_for_name(path);
   if (library_format == 0) {

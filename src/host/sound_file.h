@@ -84,8 +84,4 @@ class SoundFile {
   std::int64_t stream_start_ = -1;  // a stream's offset in a file it may seek in, else -1
 };
 
-// Removes the temporary files of all sound files not yet finished. Only async-signal-safe
-// calls: a signal handler may use it before ending the process.
-void remove_unfinished_sound_files();
-
 }  // namespace host

@@ -89,8 +89,9 @@ void take_modes() {
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  // Taken before the modes change: a stop that interrupts the take gives the kept modes back.
   modes_taken = 1;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
 }
 
 void give_back_modes() {

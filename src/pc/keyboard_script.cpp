@@ -6,7 +6,7 @@
 namespace pc {
 namespace {
 KeyScript* active = nullptr;
-constexpr int end_of_input = 27;
+constexpr int after_the_script = 27;  // Esc
 }  // namespace
 
 KeyScript* active_key_script() { return active; }
@@ -48,7 +48,7 @@ bool KeyScript::waiting() {
 int KeyScript::read() {
   take_breaks();
   ++read_;
-  if (next_ >= entries_.size() || entries_[next_].signal != 0) return end_of_input;
+  if (next_ >= entries_.size() || entries_[next_].signal != 0) return after_the_script;
   return entries_[next_++].code;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // A scripted keyboard for tests and offline runs: while a KeyScript lives, key_waiting() and
 // key_read() take their codes from it instead of the terminal. A code can be held back until a
-// given machine frame (read from the frame source), so a run with keys is deterministic. When
-// the script is used up, the input has ended, which reads as Esc.
+// given machine frame (read from the frame source), so a run with keys is deterministic. Once
+// the script is used up every read is Esc, so that a script ends the run it drives (unlike the
+// end of standard input, which is no key at all).
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>

@@ -614,7 +614,8 @@ void Presenter::take() {
     return;
   }
   if (given_back == 0) return;
-  if (keys_here_ && ::tcgetattr(STDOUT_FILENO, &original_) == 0) {
+  const bool modes_read = keys_here_ && ::tcgetattr(STDOUT_FILENO, &original_) == 0;
+  if (modes_read) {
     have_original_ = true;
     raw_ = original_;
     raw_.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
@@ -622,11 +623,13 @@ void Presenter::take() {
     raw_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
     raw_.c_cc[VMIN] = 1;
     raw_.c_cc[VTIME] = 0;
-    ::tcsetattr(STDOUT_FILENO, TCSANOW, &raw_);
   }
+  // Taken before anything changes: a stop that interrupts the take from here on gives back
+  // what it has begun (the modes kept just above), and the continue takes the terminal anew.
+  given_back = 0;
+  if (modes_read) ::tcsetattr(STDOUT_FILENO, TCSANOW, &raw_);
   write_all(resume_, resume_length_);
   resize_pending = 1;
-  given_back = 0;
 }
 
 void Presenter::fatal_restore() {

@@ -39,6 +39,15 @@ void say_keys_ended() {
     std::fprintf(stderr, "quenda: key input has ended: the song plays on until Ctrl-C or kill -TERM %ld\n", pid);
 }
 
+// After the run, for a notice the play screen held back: what ended the song.
+void say_keys_had_ended() {
+  if (pc::break_signal() == 0 && plays_to_end != 0)
+    std::fprintf(stderr, "quenda: key input had ended: the song played on until it had played %u times\n",
+                 plays_to_end);
+  else
+    std::fputs("quenda: key input had ended: the song played on until a signal ended it\n", stderr);
+}
+
 // Standard input has ended: no more keys. Said at once, unless the play screen covers the
 // terminal that stderr writes to (keys from a pipe or a file, the screen on the terminal).
 void keys_ended() {
@@ -79,6 +88,6 @@ void terminal_end() {
   pc::set_output_sink(nullptr);
   pc::set_input_end_notice(nullptr);
   // Said afterwards, since the play screen covered it.
-  if (end_notice_held) std::fputs("quenda: key input had ended: the song played on until a signal ended it\n", stderr);
+  if (end_notice_held) say_keys_had_ended();
   end_notice_held = false;
 }

@@ -72,4 +72,14 @@ TEST_F(HostFiles, AFolderAPipeOrADeviceIsRefusedAsDosRefusesAFolder) {
   EXPECT_EQ(dosrun::find_host_file("\\dev\\null").error, 5);
 }
 
+// The module the program opens, by the name or the name with ".MOD", as DOS finds it: the file
+// that no output of the run may be.
+TEST_F(HostFiles, TheModuleIsTheHostFileDosOpensForItsName) {
+  for (const char* name : {"song", "SONG", "Song.Mod", "SONG.MOD", ".\\song"})
+    EXPECT_EQ(dosrun::module_host_file(name), "song.mod") << name;
+  EXPECT_EQ(dosrun::module_host_file("sub\\inner"), "Sub/inner.mod");
+  for (const char* none : {"", "averylongname", "folder", "pipe", "missing"})
+    EXPECT_EQ(dosrun::module_host_file(none), "") << none;
+}
+
 }  // namespace

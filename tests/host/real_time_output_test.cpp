@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -77,6 +82,47 @@ TEST(AudioDeviceOutput, LeavesTheSignalHandlersAlone) {
     }
   }
   for (int i = 0; i < 2; ++i) sigaction(signals[i], &inherited[i], nullptr);
+}
+
+// The signal mask of thread `tid` of this process, as the kernel shows it.
+unsigned long long blocked_signals(const std::string& tid) {
+  std::ifstream status("/proc/self/task/" + tid + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+  return 0;
+}
+
+// The device's threads take none of the signals the program handles, so that their handlers
+// run on the program's own thread; that thread's mask is as it was.
+TEST(AudioDeviceOutput, ItsThreadsTakeNoSignalOfTheProgramsAndItsOwnMaskStays) {
+  sigset_t before;
+  pthread_sigmask(SIG_SETMASK, nullptr, &before);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const auto output = host::open_audio_device();
+  unsetenv("SDL_AUDIODRIVER");
+  ASSERT_NE(output, nullptr);
+  sigset_t after;
+  pthread_sigmask(SIG_SETMASK, nullptr, &after);
+  for (int signal = 1; signal < 32; ++signal) EXPECT_EQ(sigismember(&after, signal), sigismember(&before, signal));
+  // The threads have set up their masks once they play.
+  const std::vector<std::int16_t> silence(2 * 2048);
+  output->push(silence.data(), 2048);
+  output->wait_below(1, std::chrono::seconds(5));
+  const std::string own = std::to_string(gettid());
+  int others = 0;
+  DIR* tasks = opendir("/proc/self/task");
+  ASSERT_NE(tasks, nullptr);
+  while (const dirent* task = readdir(tasks)) {
+    const std::string tid = task->d_name;
+    if (tid == "." || tid == ".." || tid == own) continue;
+    ++others;
+    const unsigned long long blocked = blocked_signals(tid);
+    for (int signal :
+         {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH, SIGQUIT, SIGUSR1, SIGXFSZ})
+      EXPECT_NE(blocked & (1ULL << (signal - 1)), 0U) << "thread " << tid << ", signal " << signal;
+  }
+  closedir(tasks);
+  EXPECT_GT(others, 0) << "the device started no thread";
 }
 
 }  // namespace

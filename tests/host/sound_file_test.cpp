@@ -204,7 +204,7 @@ TEST_F(SoundFileTest, ASignalHandlerCanRemoveTheTemporaryFile) {
   auto file = host::SoundFile::create(directory + "/a.flac", error);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(directory_entries(directory).size(), 1U);
-  host::remove_unfinished_sound_files();
+  host::remove_unfinished_files();
   EXPECT_TRUE(directory_entries(directory).empty());
 }
 

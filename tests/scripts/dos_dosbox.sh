@@ -8,11 +8,10 @@ set -u
 build=${1:?usage: dos_dosbox.sh BUILD_DIR}
 image=$build/dos/QUENDA.COM
 quenda=$build/src/quenda
-source "$(dirname "$0")/e2e_common.bash"
-if [ ! -f "$image" ]; then skip "QUENDA.COM not built"; fi
-if ! command -v dosbox >/dev/null; then skip "no dosbox"; fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/e2e_common.bash"
+if [ ! -f "$image" ]; then skip "QUENDA.COM not built"; fi
+if ! command -v dosbox >/dev/null; then skip "no dosbox"; fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/c"

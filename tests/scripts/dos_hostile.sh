@@ -5,8 +5,8 @@
 # nobody writes) is refused at once; an image that never starts the player (a jump to itself,
 # hlt, cli and hlt, random bytes) ends with a message and status 3; a module that is a pipe
 # does not block the run; the usage text on a full disk fails; control bytes in what the user
-# gave are shown escaped in every message; too little address space for the CPU emulator gets
-# the tool's own message. Every row under `timeout`, so a hang fails it.
+# gave are shown escaped in every message; too little address space for the CPU emulator, or
+# for the card's sound memory, gets the tool's own message. Every row under `timeout`, so a hang fails it.
 # Skipped (77) without QUENDA.COM or quenda-dos-run. Usage: dos_hostile.sh BUILD_DIR
 set -u
 build=${1:?usage: dos_hostile.sh BUILD_DIR}
@@ -129,8 +129,8 @@ done
 
 # 6. Too little address space for the CPU emulator (it takes about 1 GB): the tool's own line,
 # status 3, nothing left behind. A sanitizer's build takes more than that for itself.
-if grep -q '^QUENDA_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
-  echo "skip: address space limit (a sanitizer's build)"
+if sanitized_build "$dosrun"; then
+  echo "ok: ulimit -v: not tried (no address space limit can be set on a sanitized build)"
 else
   rm -rf run && mkdir run
   (ulimit -v 600000 && QUENDA_WAV=run/out.wav timeout -k 2 60 "$dosrun" "$image" song.mod >/dev/null 2>err.txt)
@@ -141,6 +141,21 @@ else
     fail "ulimit -v: exit $got, $(head -c 300 err.txt), left $(ls -A run)"
   else
     ok "ulimit -v: status 3, $(cat err.txt)"
+  fi
+  # Room for the CPU emulator but not for the card's 28 MB of sound memory: the tool's own
+  # line again, status 3, nothing left behind.
+  peak_kb=$(peak_address_space 0.5 env QUENDA_WAV=run/out.wav "$dosrun" --seconds 100 "$image" song.mod)
+  rm -rf run && mkdir run
+  if [ -z "$peak_kb" ]; then
+    fail "ulimit -v, the sound memory: quenda-dos-run's address space could not be measured"
+  else
+    (ulimit -v $((peak_kb - 12000)) && QUENDA_WAV=run/out.wav timeout -k 2 60 "$dosrun" "$image" song.mod >/dev/null 2>err.txt)
+    got=$?
+    if [ "$got" != 3 ] || ! one_line err.txt || ! grep -qx "quenda-dos-run: out of memory" err.txt || [ -n "$(ls -A run)" ]; then
+      fail "ulimit -v, the sound memory: exit $got, $(head -c 300 err.txt), left $(ls -A run)"
+    else
+      ok "ulimit -v, the sound memory: status 3, $(cat err.txt)"
+    fi
   fi
 fi
 finish_tests

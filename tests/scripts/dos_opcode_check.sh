@@ -5,12 +5,9 @@
 # binutils. Usage: dos_opcode_check.sh BUILD_DIR
 set -u
 build=${1:?usage: dos_opcode_check.sh BUILD_DIR}
-if ! command -v as >/dev/null || ! command -v objdump >/dev/null; then
-  echo "skipped: no binutils (as, objdump)"
-  exit 77
-fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/e2e_common.bash"
+command -v as >/dev/null && command -v objdump >/dev/null || skip "no binutils (as, objdump)"
 check=$here/../scripts/check-386-code.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -24,7 +21,10 @@ tiny_object() {
 }
 
 for image in "$build/dos/quenda-dos.elf" "$build/dos-checked/quenda-dos.elf"; do
-  [ -f "$image" ] || continue
+  if [ ! -f "$image" ]; then
+    skip --go-on "$image is not built (no -m16 compiler): the check of the images is left out"
+    continue
+  fi
   if bash "$check" "$image" >"$work/out" 2>&1; then
     echo "ok: $image has no instruction a 386 lacks"
   else

@@ -14,19 +14,12 @@
 # Usage: dos_port_trace.sh BUILD_DIR
 set -u
 build=${1:?usage: dos_port_trace.sh BUILD_DIR}
-image=$build/dos/QUENDA.COM
-checked=$build/dos-checked/QUENDA.COM  # stops at any far access outside its block
-dosrun=$build/tools/quenda-dos-run
-render=$build/tools/quenda-render
-quenda=$build/src/quenda
-if [ ! -f "$image" ] || [ ! -f "$checked" ] || [ ! -x "$dosrun" ]; then
-  source "$(dirname "$0")/e2e_common.bash"
-  skip "QUENDA.COM or quenda-dos-run not built (no -m16 compiler or no libunicorn-dev)"
-fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/e2e_common.bash"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+use_dos_build "$build"
+checked=$build/dos-checked/QUENDA.COM  # stops at any far access outside its block
+[ -f "$checked" ] || skip "the checking build of QUENDA.COM is not built"
+quenda=$build/src/quenda
 mkdir "$work/m"
 passed=0
 ok() { echo "ok: $*"; passed=$((passed + 1)); }

@@ -8,8 +8,9 @@
 # the program's own block and far blocks, video memory, the 386's own instructions, an IRQ 0
 # entry that chains to the BIOS (whose routine calls int 1Ch). Without --strict, DOS's own
 # failure: error 7 for a destroyed chain, "Memory allocation error" at the end. Also the BIOS's
-# tick count and midnight flag, --memory, and the limits on a program that never starts the
-# player. Skipped (77) without quenda-dos-run or the assembler. Usage: dos_strict.sh BUILD_DIR
+# tick count and midnight flag, DOS's file pointer moved back from the end, --memory, and the
+# limits on a program that never starts the player. Skipped (77) without quenda-dos-run or the
+# assembler. Usage: dos_strict.sh BUILD_DIR
 set -u
 build=${1:?usage: dos_strict.sh BUILD_DIR}
 dosrun=$build/tools/quenda-dos-run
@@ -61,6 +62,17 @@ image READ <<ASM
 name: .asciz "DATA.BIN"
 ASM
 printf 'sixteen bytes...' >data.bin
+# Opens that file, moves 4 bytes back from its end (a signed distance in CX:DX) and reads a
+# byte there: the status is the byte ('s', 115).
+image SEEK <<ASM
+  mov \$0x3D00, %ax; mov \$name, %dx; int \$0x21
+  mov %ax, %bx
+  mov \$0x4202, %ax; mov \$0xFFFF, %cx; mov \$0xFFFC, %dx; int \$0x21
+  mov \$0x3F00, %ax; mov \$1, %cx; mov \$byte, %dx; int \$0x21
+  mov byte, %al; $exit_with_al
+name: .asciz "DATA.BIN"
+byte: .byte 0
+ASM
 # Writes what is its own: its prefix, its image, a far block it holds, video memory, its stack.
 image OWN <<ASM
   movb \$1, 0x5C
@@ -190,6 +202,7 @@ cases=(
   "READ|--strict|3||${write_outside}16 bytes at linear 2C000 \(2C00:0000\), free memory, by DOS.s file read \(int 21h 3Fh\) for the instruction at 0C00:0121 \(cd 21\)$"
   "READ||0||"
   "OWN|--strict|0||"
+  "SEEK|--strict|115||"
   "BSWAP|--strict|3||^quenda-dos-run: an instruction a 386 lacks: bswap at 0C00:0100 \(66 0f c8\)$"
   "BSWAP||0||"
   "CMPXCHG|--strict|3||^quenda-dos-run: an instruction a 386 lacks: cmpxchg at 0C00:0103 \(f0 0f b1 0f\)$"

@@ -62,6 +62,13 @@ make_module() {
   } >"$file"
 }
 
+# make_short_module FILE: one empty pattern at speed 1 (effect F01 on its first row), so that
+# one play of the song is 64 ticks, 1.28 s.
+make_short_module() {
+  make_module "$1" M.K. 0 100
+  printf '\x0f\x01' | dd of="$1" bs=1 seek=1086 conv=notrunc status=none
+}
+
 # with_tag FILE TAG: FILE's bytes with the tag at offset 1080 replaced by the 4 bytes of TAG.
 with_tag() { head -c 1080 "$1"; printf '%s' "$2"; tail -c +1085 "$1"; }
 
@@ -89,16 +96,33 @@ $'   see "Reporting problems" in the README that comes with Quenda.\n'\
 $'\n\n'
 
 # use_dos_build BUILD_DIR, for the DOS scripts: image, dosrun and render name QUENDA.COM,
-# quenda-dos-run and quenda-render there, and work a folder removed at the end. Skipped (77)
+# quenda-dos-run and quenda-render there, and work a folder removed at the end. Skipped
 # where the image or quenda-dos-run is not built.
 use_dos_build() {
   image=$1/dos/QUENDA.COM
   dosrun=$1/tools/quenda-dos-run
   render=$1/tools/quenda-render
   if [ ! -f "$image" ] || [ ! -x "$dosrun" ]; then
-    echo "skipped: QUENDA.COM or quenda-dos-run not built (no -m16 compiler or no libunicorn-dev)"
-    exit 77
+    skip "QUENDA.COM or quenda-dos-run not built (no -m16 compiler or no libunicorn-dev)"
   fi
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
+}
+
+# sanitized_build PROGRAM: true when PROGRAM is built with AddressSanitizer, which reserves
+# terabytes of address space for itself, so that no memory limit (ulimit -v) can be tried on it.
+sanitized_build() { ldd "$1" 2>/dev/null | grep -q libasan; }
+
+# peak_address_space SECONDS COMMAND...: the most address space, in kB, that COMMAND (run in
+# the background with no input, its output dropped, then ended by SIGTERM) has taken after
+# SECONDS; nothing when it had ended by then.
+peak_address_space() {
+  local wait=$1 probe
+  shift
+  "$@" </dev/null >/dev/null 2>&1 &
+  probe=$!
+  sleep "$wait"
+  awk '/^VmPeak:/ { print $2 }' "/proc/$probe/status" 2>/dev/null
+  kill -TERM "$probe" 2>/dev/null
+  wait "$probe" 2>/dev/null
 }

@@ -28,9 +28,7 @@ cleanup() {
 }
 trap cleanup EXIT
 cp "$(dirname "$0")/../../data/strange.mod" "$work/strange.mod"
-# One pattern at speed 1: one play of the song is 64 ticks, 1.28 s.
-make_module "$work/short.mod" M.K. 0 100
-printf '\x0f\x01' | dd of="$work/short.mod" bs=1 seek=1086 conv=notrunc status=none
+make_short_module "$work/short.mod"  # one play of the song: 1.28 s
 mkdir "$work/out"
 nothing_left() { [ -z "$(ls -A "$work/out")" ]; }
 one_line() { [ "$(grep -c '' "$1")" -eq 1 ]; }
@@ -151,14 +149,12 @@ fi
 rm -f "$work/out/"* "$work/out/".??* 2>/dev/null
 
 # --- ulimit -v: room for the program but not for the card's 28 MB of sound memory ---
-(exec env QUENDA_AUDIO=none QUENDA_DRAM=0 "$quenda" "$work/strange.mod" < <(sleep 3) >/dev/null 2>&1) &
-probe=$!
-sleep 1
-peak_kb=$(awk '/^VmPeak:/ { print $2 }' "/proc/$probe/status" 2>/dev/null)
-kill -TERM "$probe" 2>/dev/null
-wait "$probe" 2>/dev/null
-if [ -z "$peak_kb" ] || [ "$peak_kb" -gt 1000000 ]; then
-  echo "ok: ulimit -v: not tried (this build reserves ${peak_kb:-?} kB of address space, a sanitizer's)"
+peak_kb=
+sanitized_build "$quenda" || peak_kb=$(peak_address_space 1 env QUENDA_AUDIO=none QUENDA_DRAM=0 "$quenda" "$work/strange.mod")
+if sanitized_build "$quenda" || [ "${peak_kb:-0}" -gt 1000000 ]; then
+  echo "ok: ulimit -v: not tried (a sanitizer's build reserves more address space than any limit leaves)"
+elif [ -z "$peak_kb" ]; then
+  fail "ulimit -v: quenda's address space could not be measured (it ended within a second)"
 else
   ( ulimit -v $((peak_kb + 12 * 1024)); exec env QUENDA_AUDIO=none timeout -k 2 20 "$quenda" "$work/strange.mod" \
       < <(printf '\033') ) >"$work/stdout" 2>"$work/stderr"

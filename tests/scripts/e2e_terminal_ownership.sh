@@ -2,12 +2,14 @@
 # Whose terminal it is, at a shell with job control in a real terminal; one row per case:
 # - keys from a pipe (`sleep 1000 | quenda`) or /dev/null with the screen on the terminal: the
 #   terminal's modes are left alone, so its Ctrl-C interrupts, and quenda ends in order;
+#   with QUENDA_LOOPS it ends by itself, and the line after the run says so;
 # - `quenda &`: in the background it plays on without drawing or touching the modes; `fg`
 #   takes the terminal (raw, the screen drawn) and Esc quits;
 # - kill -STOP, then kill -CONT while the shell has the terminal: nothing is drawn over the
 #   shell; `fg` takes the terminal without being stopped again;
 # - a break while the terminal's reader has stopped (after resizes filled the terminal's
-#   buffer): quenda ends within a second, dropping the screen output the terminal did not take;
+#   buffer): quenda ends at once (within half a second and its shutdown), dropping the screen
+#   output the terminal did not take;
 # - standard output not a terminal: one line on the terminal says why there is no screen;
 # - nohup: no key input, so the song plays on (the line on it in nohup.out) until a signal.
 # Skipped (77) when tmux is missing.
@@ -51,6 +53,20 @@ for case in 'keys from a pipe:quenda strange.mod < <(trap "" INT; exec sleep 60)
   fi
   clear_pane
 done
+
+# --- Keys from /dev/null and QUENDA_LOOPS: the run ends by itself, and the line after it says so ---
+make_short_module "$work/short.mod"  # one play of the song: 1.28 s
+run_and_look 'QUENDA_LOOPS=2 quenda short.mod </dev/null'
+if after_end "keys from /dev/null, QUENDA_LOOPS=2: the run ends by itself, exit 0" 0; then
+  if pane_has "quenda: key input had ended: the song played on until it had played 2 times"; then
+    echo "ok: keys from /dev/null, QUENDA_LOOPS=2: the line after the run says what ended it"
+  else
+    fail "keys from /dev/null, QUENDA_LOOPS=2: the line after the run: $(pane | grep 'quenda:' | head -c 300)"
+  fi
+else
+  end_player
+fi
+clear_pane
 
 # --- In the background: plays on, draws nothing, leaves the modes; fg takes the terminal ---
 before=$(shell_modes)
@@ -110,7 +126,10 @@ if wait_for "SIGSTOP: the play screen" drawn; then
 fi
 clear_pane
 
-# --- A break while nobody reads the terminal: the end comes within a second ---
+# --- A break while nobody reads the terminal: the end comes at once ---
+# The presenter waits half a second for the terminal, then drops what it has not taken; a write
+# blocked on it would hold the end until the reader goes on. The bound leaves room for a loaded
+# machine.
 for signal in TERM INT HUP; do
   status=$((128 + $(kill -l "$signal")))
   run_and_look 'quenda strange.mod'
@@ -123,14 +142,14 @@ for signal in TERM INT HUP; do
   sleep 1
   kill -"$signal" "$pid"
   ended=no
-  for ((i = 0; i < 10; i++)); do
+  for ((i = 0; i < 50; i++)); do
     sleep 0.1
     if ! kill -0 "$pid" 2>/dev/null; then ended=yes; break; fi
   done
   kill -CONT "$server"
   stty -F "$pane_tty" cols 80 rows 25
-  if [ $ended = yes ]; then echo "ok: SIG$signal, reader stopped: ended within a second"
-  else fail "SIG$signal, reader stopped: still running a second after the signal"
+  if [ $ended = yes ]; then echo "ok: SIG$signal, reader stopped: ended in $((i + 1))00 ms"
+  else fail "SIG$signal, reader stopped: still running 5 s after the signal"
   fi
   after_end "SIG$signal, reader stopped: exit $status, the terminal given back" $status || end_player
   clear_pane

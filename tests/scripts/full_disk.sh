@@ -23,11 +23,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-if ! mount -t tmpfs -o size=192k tmpfs "$disk" 2>"$work/err"; then
-  if [ "${CI:-}" = true ]; then echo "FAIL: cannot mount a small disk: $(cat "$work/err")"; exit 1; fi
-  echo "skipped: cannot mount a small disk here ($(cat "$work/err"))"
-  exit 77
-fi
+mount -t tmpfs -o size=192k tmpfs "$disk" 2>"$work/err" || skip "cannot mount a small disk here ($(cat "$work/err"))"
 
 # expect_full NAME FILE COMMAND...: exit 1, one line naming FILE and the system's reason, and
 # nothing but the files that were there before on the disk.

@@ -19,17 +19,16 @@ done
 # quenda-dos-run's cases need it and the DOS image; CI has both.
 dos=yes
 if [ ! -x "$dosrun" ] || [ ! -f "$image" ]; then
-  if [ "${CI:-}" = true ]; then echo "FAIL: quenda-dos-run or QUENDA.COM not built"; exit 1; fi
   dos=
-  echo "skip: quenda-dos-run or QUENDA.COM not built: its cases are left out"
+  skip --go-on "quenda-dos-run or QUENDA.COM not built: its cases are left out"
 fi
 
-# AddressSanitizer reserves terabytes of address space, so no memory limit can be set on a
-# sanitized build: the cases of row "memory" are left out there, and the guard that keeps a run
-# that reads /dev/zero from taking all memory (as one did) is only set on other builds.
+# No memory limit can be set on a sanitized build: the cases of row "memory" are left out
+# there, and the guard that keeps a run that reads /dev/zero from taking all memory (as one
+# did) is only set on other builds.
 export memory_limit=2000000
 sanitized=
-if ldd "$render" 2>/dev/null | grep -q libasan; then
+if sanitized_build "$render"; then
   sanitized=yes
   memory_limit=unlimited
 fi
@@ -131,20 +130,24 @@ also_listed() {
   sort -o "$work/listing" "$work/listing"
 }
 
-# Row 2, 3, 5: an output that is the module (by a link, a hard link, its short name), the DOS
-# image, the key script, or another output is refused before anything is written.
+# Row 2, 3, 5: an output that is the module (by a link, a hard link, its short name, the DOS
+# name that finds it), the DOS image, the key script, or another output is refused before
+# anything is written.
 table <<'EOF'
 2|2|QUENDA_WAV="song.mod" is the module itself|QUENDA_WAV=song.mod "$dosrun" --seconds 1 QUENDA.COM song.mod
 2|2|QUENDA_PORT_TRACE="song.mod" is the module itself|QUENDA_PORT_TRACE=song.mod "$dosrun" --seconds 1 QUENDA.COM song.mod
 2|2|QUENDA_WAV="link.mod" is the module itself|QUENDA_WAV=link.mod "$dosrun" --seconds 1 QUENDA.COM song
 2|2|QUENDA_PORT_TRACE="hard.mod" is the module itself|QUENDA_PORT_TRACE=hard.mod "$dosrun" QUENDA.COM -c40 song.mod -r20
 2|2|quenda-dos-run: cannot write QUENDA.COM: it is the executable|QUENDA_WAV=QUENDA.COM "$dosrun" --seconds 1 QUENDA.COM song.mod
+2|2|QUENDA_WAV="song.mod" is the module itself|QUENDA_WAV=song.mod "$dosrun" --seconds 1 QUENDA.COM SONG
+2|2|QUENDA_PORT_TRACE="./song.mod" is the module itself|QUENDA_PORT_TRACE=./song.mod "$dosrun" --seconds 1 QUENDA.COM .\\Song.Mod
 3|1|quenda-render: cannot write song.mod: it is the module|"$render" song.mod --seconds 1 --screen song.mod
 3|1|quenda-render: cannot write link.mod: it is the module|"$render" song.mod --seconds 1 --screen link.mod
 3|1|quenda-render: cannot write hard.mod: it is the module|"$render" song --seconds 1 --screen hard.mod
 3|1|quenda-render: cannot write keys.txt: it is the key script|"$render" song.mod --seconds 1 --keys keys.txt --screen keys.txt
 3|2|quenda-dos-run: cannot write song.mod: it is the module|"$dosrun" --seconds 1 --screen song.mod QUENDA.COM song.mod
 3|2|quenda-dos-run: cannot write link.mod: it is the module|"$dosrun" --seconds 1 --screen link.mod QUENDA.COM song.mod
+3|2|quenda-dos-run: cannot write song.mod: it is the module|"$dosrun" --seconds 1 --screen song.mod QUENDA.COM SONG
 3|2|quenda-dos-run: cannot write QUENDA.COM: it is the executable|"$dosrun" --seconds 1 --screen QUENDA.COM QUENDA.COM song.mod
 3|2|quenda-dos-run: cannot write keys.txt: it is the key script|"$dosrun" --seconds 1 --keys keys.txt --screen keys.txt QUENDA.COM song.mod
 5|1|quenda-render: cannot write old.wav: it is the sound file too|QUENDA_PORT_TRACE=old.wav "$render" song.mod --seconds 1 --output old.wav
@@ -217,7 +220,7 @@ fresh
 for attempt in 1 2; do
   (cd "$d" && exec "$render" long.mod --loops 1000 --output pile.wav --quiet) &
   pid=$!
-  sleep 0.3
+  for _ in $(seq 100); do [ -e "$d/.pile.wav.$pid-0.part" ] && break; sleep 0.1; done
   kill -KILL $pid
   wait $pid 2>/dev/null
 done
@@ -266,7 +269,16 @@ grep -q $'\033' "$work/err" && fail "row 9: a raw escape byte reached the messag
 table <<'EOF'
 10|1|quenda-render: cannot write the standard output: No space left on device|"$render" --help >/dev/full
 10|1|quenda-render: cannot write the standard output: No space left on device|"$render" --version >/dev/full
+10|1|quenda-dos-run: cannot write to standard output: No space left on device|"$dosrun" --seconds 1 QUENDA.COM song.mod >/dev/full
 EOF
+
+# Row 3: a screen that cannot be written is said once, with the system's reason, and the run
+# ends with status 1.
+table <<'EOF'
+3|1|quenda-render: cannot write /dev/full: No space left on device|"$render" song.mod --seconds 1 --quiet --output /dev/null --screen /dev/full
+3|1|quenda-dos-run: cannot write /dev/full: No space left on device|"$dosrun" --seconds 1 --screen /dev/full QUENDA.COM song.mod >/dev/null
+EOF
+[ -z "$dos" ] || [ "$(grep -c '' "$work/err")" -eq 1 ] || fail "row 3: quenda-dos-run: $(head -c 300 "$work/err")"
 
 # Row 15: what cannot be written is found before the render, not after it (a render of 20,000
 # seconds takes longer than the bound): a name too long, a missing directory for --screen (with
@@ -303,10 +315,8 @@ if [ "$(id -u)" -eq 0 ]; then
     run 15 1 "cannot write bound.wav: a file mounted there, which cannot be replaced" \
       '"$render" long.mod --seconds 20000 --output bound.wav'
     umount "$d/bound.wav" && mounted=()
-  elif [ "${CI:-}" = true ]; then
-    fail "row 15: cannot bind-mount a file as root"
   else
-    echo "skip: row 15, a file mounted over its name (no bind mount here)"
+    skip --go-on "row 15, a file mounted over its name (no bind mount here)"
   fi
 else
   echo "skip: row 15, another user's files (not root)"

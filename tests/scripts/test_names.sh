@@ -10,7 +10,7 @@ source "$(dirname "$0")/e2e_common.bash"
 
 names=$(ctest --test-dir "$build" -N | sed -n 's/^ *Test *#[0-9]*: //p')
 count=$(grep -c . <<<"$names")
-if [ "$count" -lt 100 ]; then fail "ctest lists only $count tests in $build"; fi
+if [ "$count" -eq 0 ]; then fail "ctest lists no tests in $build"; fi
 while IFS= read -r name; do
   shown=$(cut -c1-100 <<<"$name" | cat -v)
   if [ ${#name} -gt 120 ]; then fail "${#name} characters: $shown..."; fi

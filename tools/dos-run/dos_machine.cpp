@@ -562,13 +562,13 @@ void DosMachine::wait_for_key() {
 }
 
 // The end of a --seconds run: no more ticks, the text screen as it stands, and Esc for the key
-// read.
+// read. A screen that cannot be written is the screen file's to report, with its reason, as
+// the run ends; the run itself goes on to its end.
 void DosMachine::run_ended() {
   ended_ = true;
   if (options_.screen.empty() || screen_written_) return;
   screen_written_ = true;
-  if (!offline::write_screen_file(options_.screen, cpu_.memory() + video_memory))
-    fail("cannot write " + options_.screen);
+  offline::write_screen_file(options_.screen, cpu_.memory() + video_memory);
 }
 
 // --- Faults and limits ---
@@ -1159,7 +1159,10 @@ void DosMachine::dos_service() {
         break;
       }
       const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
-      if (std::fseek(f, static_cast<long>((cx << 16) | dx), whence) != 0) {
+      // CX:DX: from the start an offset, from the current position or the end a signed distance.
+      const std::uint32_t offset = (cx << 16) | dx;
+      const long distance = origin == 0 ? static_cast<long>(offset) : static_cast<std::int32_t>(offset);
+      if (std::fseek(f, distance, whence) != 0) {
         fail_with(25);
         break;
       }

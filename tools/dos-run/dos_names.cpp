@@ -119,4 +119,11 @@ FoundFile find_host_file(const std::string& dos_path) {
   return FoundFile{file_not_found, {}};
 }
 
+std::string module_host_file(const std::string& dos_path) {
+  if (dos_path.empty()) return {};
+  for (const std::string& name : {dos_path, dos_path + ".MOD"})
+    if (const FoundFile found = find_host_file(name); found.error == 0) return found.host_path;
+  return {};
+}
+
 }  // namespace dosrun

@@ -27,4 +27,8 @@ struct FoundFile {
 // (anything but a regular file) is refused as DOS refuses a folder (access denied).
 FoundFile find_host_file(const std::string& dos_path);
 
+// The host file that the program opens for a module name, as DOS finds it: the name, else the
+// name with ".MOD"; empty when DOS finds neither.
+std::string module_host_file(const std::string& dos_path);
+
 }  // namespace dosrun

@@ -5,7 +5,6 @@
 // QUENDA_PORT_TRACE, QUENDA_WAV). The exit status is the program's; 2 for a bad command line
 // or setting, 3 when the image cannot run or the run fails; 128 + the signal's number after
 // SIGINT, SIGTERM or SIGHUP, which end the run in order.
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,12 +13,13 @@
 
 #include "cpu.h"
 #include "dos_machine.h"
+#include "dos_names.h"
+#include "host/fatal_ending.h"
 #include "host/machine.h"
 #include "host/output_clash.h"
 #include "host/port_trace.h"
 #include "host/settings.h"
 #include "host/shown_text.h"
-#include "host/sound_file.h"
 #include "host/standard_descriptors.h"
 #include "host/wav_capture.h"
 #include "key_script.h"
@@ -52,12 +52,6 @@ int bad(const std::string& reason) {
   return 2;
 }
 
-// A crash: the unfinished sound file goes, the port trace keeps what it saw.
-void before_fatal_signal() {
-  host::remove_unfinished_sound_files();
-  host::flush_open_port_traces();
-}
-
 }  // namespace
 
 // Under LeakSanitizer: unicorn leaks a little of its own when code that rewrites itself ends a
@@ -67,6 +61,7 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 
 int main(int argc, char** argv) {
   host::hold_standard_descriptors();
+  host::set_fatal_endings("quenda-dos-run: out of memory", 3);
   dosrun::RunOptions options;
   std::string keys;
   bool report_wanted = false;
@@ -126,20 +121,18 @@ int main(int argc, char** argv) {
   if (tail > 126)
     return bad("the program's arguments take " + std::to_string(tail) + " characters: a DOS command line holds 126");
 
-  std::string module = host::module_argument(options.arguments);
-  std::replace(module.begin(), module.end(), '\\', '/');  // as the DOS file service opens it
+  // The module as DOS finds it, by its 8.3 name in any case: no output may be that file.
+  const std::string module = dosrun::module_host_file(host::module_argument(options.arguments));
   const host::Settings settings = host::read_settings_or_exit(module.c_str());
-  std::string error = host::check_run_files({{"", "the module", host::file_the_player_opens(module)},
-                                             {"", "the executable", options.image},
-                                             {"", "the key script", keys}},
-                                            {{"--screen", "the screen file", options.screen}}, settings);
+  std::string error = host::check_run_files(
+      {{"", "the module", module}, {"", "the executable", options.image}, {"", "the key script", keys}},
+      {{"--screen", "the screen file", options.screen}}, settings);
   if (!error.empty()) {
     message(error);
     return 2;
   }
   if (settings.has_chip) options.chip_base = settings.chip_base;
   pc::install_break_guard();
-  pc::set_fatal_restore(&before_fatal_signal);
 
   // The CPU first: unicorn ends the process itself when it lacks memory, before any file exists.
   const std::unique_ptr<dosrun::Cpu> cpu = dosrun::Cpu::open(error);
@@ -162,6 +155,7 @@ int main(int argc, char** argv) {
     }
   }
   int status = 0;
+  int stdout_error = 0;  // why the program's output could not be written, when the last write says
   {
     host::Machine machine(settings);
     std::unique_ptr<host::WavCapture> wav;
@@ -178,7 +172,7 @@ int main(int argc, char** argv) {
       dosrun::DosMachine dos(*cpu, machine, options);
       ran = dos.run(report, error);
     }
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0) stdout_error = errno;
     if (ran) {
       status = report.status;
       if (report_wanted) dosrun::write_report(stderr, report);
@@ -200,7 +194,8 @@ int main(int argc, char** argv) {
     if (status == 0) status = 1;
   }
   if (std::ferror(stdout) && status == 0) {
-    message("cannot write the program's output to standard output");
+    message(std::string("cannot write to standard output: ") +
+            (stdout_error != 0 ? std::strerror(stdout_error) : "a write failed"));
     status = 1;
   }
   return status;

@@ -6,19 +6,7 @@
 namespace render {
 namespace {
 
-constexpr std::uint32_t most_loops = 1000000;
 constexpr double most_gain_db = 24;
-
-std::optional<std::uint32_t> parse_loops(const std::string& text) {
-  if (text.empty() || text.size() > 7) return std::nullopt;
-  std::uint32_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint32_t>(c - '0');
-  }
-  if (value == 0 || value > most_loops) return std::nullopt;
-  return value;
-}
 
 }  // namespace
 
@@ -152,8 +140,10 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
       // Nothing to write is a mistake, not a request for an empty file.
       if (*options.frames == 0) return bad("--seconds takes more than 0 seconds (at least one frame, 1/44100 s)");
     } else {
-      const std::optional<std::uint32_t> loops = parse_loops(*value);
-      if (!loops) return bad("--loops takes a whole number from 1 to 1000000, not \"" + *value + "\"");
+      const std::optional<std::uint32_t> loops = host::plays_for_text(value->c_str());
+      if (!loops)
+        return bad("--loops takes a whole number from 1 to " + std::to_string(host::most_plays) + ", not \"" + *value +
+                   "\"");
       options.loops = *loops;
       loops_given = true;
     }

@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "config/settings.h"
 #include "driver/run_sequence.h"
+#include "host/fatal_ending.h"
 #include "host/machine.h"
 #include "host/pass_tracker.h"
 #include "host/port_trace.h"
@@ -236,22 +236,6 @@ void while_playing() {
   if (Session::current != nullptr) Session::current->play();
 }
 
-// A crash: the unfinished sound files go, the port trace keeps what it saw.
-void before_fatal_signal() {
-  host::remove_unfinished_sound_files();
-  host::flush_open_port_traces();
-}
-
-// Nothing more can be allocated (a low ulimit -v): one line, and the run ends as a crash does,
-// with status 1. Plain calls only.
-void out_of_memory() {
-  static constexpr char text[] = "quenda-render: out of memory\n";
-  const ssize_t written = ::write(STDERR_FILENO, text, sizeof text - 1);
-  static_cast<void>(written);
-  before_fatal_signal();
-  ::_exit(1);
-}
-
 // --help and --version: a standard output that cannot take the text is an error.
 int print(const char* program, const std::string& text) {
   if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
@@ -265,7 +249,7 @@ int print(const char* program, const std::string& text) {
 RenderSummary run_render(const RenderOptions& options, const host::Settings& settings, const char* program) {
   RenderSummary summary;
   pc::install_break_guard();
-  pc::set_fatal_restore(&before_fatal_signal);
+  host::set_fatal_endings("quenda-render: out of memory", 1);
   // Past a file-size limit (ulimit -f) a write fails, and is reported, instead of ending the run.
   std::signal(SIGXFSZ, SIG_IGN);
   summary.status = check_render_files(options, settings, program);
@@ -387,7 +371,7 @@ RenderSummary run_render(const RenderOptions& options, const host::Settings& set
 
 int render_main(int argc, char** argv) {
   const char* const program = "quenda-render";
-  std::set_new_handler(&out_of_memory);
+  host::set_fatal_endings("quenda-render: out of memory", 1);
   const ParsedCommandLine parsed = parse_command_line(argc, argv);
   switch (parsed.action) {
     case ParsedCommandLine::Action::bad:
