@@ -267,8 +267,8 @@ grep -q $'\033' "$work/err" && fail "row 9: a raw escape byte reached the messag
 
 # Row 10: a standard output that cannot take the text is an error.
 table <<'EOF'
-10|1|quenda-render: cannot write the standard output: No space left on device|"$render" --help >/dev/full
-10|1|quenda-render: cannot write the standard output: No space left on device|"$render" --version >/dev/full
+10|1|quenda-render: cannot write to standard output: No space left on device|"$render" --help >/dev/full
+10|1|quenda-render: cannot write to standard output: No space left on device|"$render" --version >/dev/full
 10|1|quenda-dos-run: cannot write to standard output: No space left on device|"$dosrun" --seconds 1 QUENDA.COM song.mod >/dev/full
 EOF
 

@@ -240,7 +240,7 @@ void while_playing() {
 int print(const char* program, const std::string& text) {
   if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
   const int error = errno;
-  render_message(program, std::string("cannot write the standard output: ") + std::strerror(error));
+  render_message(program, std::string("cannot write to standard output: ") + std::strerror(error));
   return 1;
 }
 
