@@ -60,13 +60,16 @@ if(QUENDA_DOS_AVAILABLE)
     set(${out} ${roots} PARENT_SCOPE)
   endfunction()
 
-  # -I flags for ROOTS: the DOS versions of platform headers first, then the roots in the
-  # include tree (a system library's are not the program's).
+  # -I flags for ROOTS: the DOS versions of platform headers first, for what sees the platform,
+  # then the roots in the include tree (a system library's are not the program's).
   function(quenda_dos_include_flags out)
     set(roots ${ARGN})
     list(FILTER roots INCLUDE REGEX "^${include_tree}/")
     list(REMOVE_DUPLICATES roots)
-    set(flags -I${PROJECT_SOURCE_DIR}/src/dos/include)
+    set(flags)
+    if(${include_tree}/quenda_platform IN_LIST roots)
+      set(flags -I${PROJECT_SOURCE_DIR}/src/dos/include)
+    endif()
     foreach(root ${roots})
       list(APPEND flags -I${root})
     endforeach()
@@ -132,7 +135,11 @@ if(QUENDA_DOS_AVAILABLE)
     ${PROJECT_SOURCE_DIR}/src/screen/*.cpp
     ${PROJECT_SOURCE_DIR}/src/text/*.cpp
     ${PROJECT_SOURCE_DIR}/src/dos/*.cpp)
+  # The DOS versions of platform headers: a new one hides the interface's header from objects
+  # whose dependency files still name that one, so every object depends on the set.
+  file(GLOB dos_platform_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/dos/include/platform/*.h)
   set(dos_script ${PROJECT_SOURCE_DIR}/cmake/dos_com.ld)
+  set(dos_speed_sources dos/dos_console.cpp)
   set(opcode_check ${PROJECT_SOURCE_DIR}/scripts/check-386-code.sh)
 
   # One image: TARGET, its folder, further compiler flags. The linked code is checked for
@@ -149,10 +156,14 @@ if(QUENDA_DOS_AVAILABLE)
       endif()
       string(REPLACE "/" "_" object ${relative})
       set(object ${dir}/${object}.o)
+      set(speed)
+      if(relative IN_LIST dos_speed_sources)
+        set(speed -O2)
+      endif()
       add_custom_command(OUTPUT ${object}
-        COMMAND ${QUENDA_DOS_CXX} ${dos_flags} ${ARGN} ${roots} -MD -MF ${object}.d -c ${source} -o ${object}
+        COMMAND ${QUENDA_DOS_CXX} ${dos_flags} ${speed} ${ARGN} ${roots} -MD -MF ${object}.d -c ${source} -o ${object}
         DEPFILE ${object}.d
-        DEPENDS ${source}
+        DEPENDS ${source} ${dos_platform_headers}
         COMMENT "DOS (${target}): compiling ${relative}"
         VERBATIM)
       list(APPEND objects ${object})

@@ -10,7 +10,9 @@
 // Besides what text_screen.h lists, the screen needs
 //   int put_glyphs(int column, int row, const char* text, int count, BYTE attribute);
 // which writes the bytes along the row up to the first NUL or control byte, at most `count`,
-// and returns how many it wrote.
+// and returns how many it wrote, and may have
+//   void put_plain(int column, int row, const char* text, int count, BYTE attribute);
+// which writes `count` bytes that are known to be glyphs (the text of a parsed format, digits).
 #include "text/text_format.h"
 #include "text/text_screen.h"
 
@@ -32,6 +34,15 @@ class RowSink {
     const int written = screen_.put_glyphs(column_, screen_.row, text, count, screen_.attribute);
     column_ += written;
     return written == count;
+  }
+  [[gnu::always_inline]] bool put_glyph_run(const char* text, int count) {
+    if (count > room()) return false;
+    if constexpr (requires { screen_.put_plain(column_, screen_.row, text, count, screen_.attribute); })
+      screen_.put_plain(column_, screen_.row, text, count, screen_.attribute);
+    else
+      screen_.put_glyphs(column_, screen_.row, text, count, screen_.attribute);
+    column_ += count;
+    return true;
   }
   [[gnu::always_inline]] bool put_string(const char* text, int limit) {
     const int most = limit >= 0 && limit < room() ? limit : room();
@@ -74,6 +85,18 @@ template <typename Screen>
                                          OtherFormatter other) {
   detail::RowSink<Screen> row(screen);
   if (format_to(row, format, row_args) == Formatted::done)
+    row.finish();
+  else
+    detail::print_whole(screen, format, whole_args, other);
+}
+
+// The same for a format parsed once (text/text_format.h: plan_format); `format` is the format
+// the plan was made of.
+template <typename Screen>
+[[gnu::always_inline]] inline void print_planned(Screen& screen, const FormatPlan& plan, const char* format,
+                                                 va_list* row_args, va_list whole_args, OtherFormatter other) {
+  detail::RowSink<Screen> row(screen);
+  if (format_planned(row, plan, row_args) == Formatted::done)
     row.finish();
   else
     detail::print_whole(screen, format, whole_args, other);

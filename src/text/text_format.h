@@ -17,6 +17,7 @@ enum class Formatted {
 
 // Formats into a sink, which takes the text in pieces; each call returns false to stop:
 //   bool put_run(const char* text, int count);     count bytes, any values
+//   bool put_glyph_run(const char* text, int count);  count bytes, none a NUL or a control
 //   bool put_string(const char* text, int limit);  up to a NUL, at most `limit` bytes (< 0: no
 //                                                  limit)
 //   bool repeat(char c, int count);
@@ -46,7 +47,7 @@ inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; 
 // The digits of a magnitude, written backwards from `end`; returns where they start.
 // Two digits for one division where there are two.
 template <typename Unsigned>
-char* decimal_digits_of(Unsigned value, char* end) {
+[[gnu::always_inline]] inline char* decimal_digits_of(Unsigned value, char* end) {
   static constexpr char pairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -96,6 +97,125 @@ bool put_field(Sink& sink, bool left, bool zero, int width, const char* sign, in
 // digits at full width at once, which compilers do in a store or two at this size.
 inline constexpr int most_padded_width = 8;
 
+// A right-justified field of at most most_padded_width around the digits from `start` to
+// `end`, with the sign when `negative`, padded with zeros after the sign or blanks before it;
+// the most_padded_width bytes before `start` are the buffer's. Returns where the field starts.
+[[gnu::always_inline]] inline char* padded_field(char* start, char* end, bool negative, bool zero, int width) {
+  const int length = static_cast<int>(end - start) + (negative ? 1 : 0);
+  __builtin_memset(start - most_padded_width, zero ? '0' : ' ', most_padded_width);
+  if (negative) *(zero && width > length ? end - width : start - 1) = '-';
+  return end - (width > length ? width : length);
+}
+
+}  // namespace detail
+
+// One directive of a format, as parsed: its conversion (d i u x X c s), flags, width and
+// precision (-1: none; from the arguments for '*').
+struct Directive {
+  char conversion = 0;
+  bool zero = false;
+  bool left = false;
+  bool is_long = false;
+  bool precision_argument = false;
+  int width = 0;
+  int precision = -1;
+};
+
+namespace detail {
+
+// The directive whose first byte after the '%' is at `p`, which moves past it; false for a
+// directive of another kind.
+[[gnu::always_inline]] inline bool parse_directive(const char*& p, Directive& directive) {
+  for (;; ++p) {
+    if (*p == '0')
+      directive.zero = true;
+    else if (*p == '-')
+      directive.left = true;
+    else
+      break;
+  }
+  for (unsigned digit; (digit = static_cast<unsigned char>(*p - '0')) <= 9; ++p) {
+    if (directive.width > 100000) return false;
+    directive.width = directive.width * 10 + static_cast<int>(digit);
+  }
+  if (*p == '.') {
+    if (*++p == '*') {
+      directive.precision_argument = true;
+      ++p;
+    } else {
+      directive.precision = 0;
+      for (unsigned digit; (digit = static_cast<unsigned char>(*p - '0')) <= 9; ++p) {
+        if (directive.precision > 100000) return false;
+        directive.precision = directive.precision * 10 + static_cast<int>(digit);
+      }
+    }
+  }
+  directive.is_long = *p == 'l';
+  if (directive.is_long) ++p;
+  directive.conversion = *p++;
+  switch (directive.conversion) {
+    case 's': return !directive.zero && !directive.is_long;
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'x':
+    case 'X': return true;                                   // a precision is refused when the value is formatted
+    case 'c': return !directive.zero && !directive.is_long;  // a precision is refused when it is formatted
+    default: return false;
+  }
+}
+
+// One directive's text into the sink, its arguments taken from `args`.
+template <typename Sink>
+[[gnu::always_inline]] inline Formatted put_conversion(Sink& sink, const Directive& directive, va_list* args) {
+  const bool left = directive.left;
+  const bool zero = directive.zero;
+  const int width = directive.width;
+  const char conversion = directive.conversion;
+  const int precision = directive.precision_argument ? va_arg(*args, int) : directive.precision;
+  bool fine;
+  if (conversion == 's') {
+    const char* text = va_arg(*args, const char*);
+    if (text == nullptr) text = precision < 0 || precision >= 6 ? "(null)" : "";
+    if (width == 0) {
+      fine = sink.put_string(text, precision);
+    } else {
+      int length = 0;
+      while ((precision < 0 || length < precision) && text[length] != '\0') ++length;
+      fine = put_field(sink, left, false, width, "", 0, text, length);
+    }
+  } else if (conversion == 'c') {
+    if (precision >= 0) return Formatted::other;
+    const char c = static_cast<char>(static_cast<unsigned char>(va_arg(*args, int)));
+    fine = put_field(sink, left, false, width, "", 0, &c, 1);
+  } else {
+    if (precision >= 0) return Formatted::other;
+    // Written from the right: a 64-bit value's digits, with room for a padded field before.
+    char field[most_padded_width + 24];
+    char* const end = field + sizeof field;
+    bool negative = false;
+    unsigned long magnitude;
+    if (conversion == 'd' || conversion == 'i') {
+      const long value = directive.is_long ? va_arg(*args, long) : static_cast<long>(va_arg(*args, int));
+      negative = value < 0;
+      magnitude = negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    } else {
+      magnitude = directive.is_long ? va_arg(*args, unsigned long)
+                                    : static_cast<unsigned long>(va_arg(*args, unsigned));
+    }
+    char* start = conversion == 'x'   ? hex_digits(magnitude, end, "0123456789abcdef")
+                  : conversion == 'X' ? hex_digits(magnitude, end, "0123456789ABCDEF")
+                                      : decimal_digits(magnitude, end);
+    if (!left && width <= most_padded_width) {
+      start = padded_field(start, end, negative, zero, width);
+      fine = sink.put_glyph_run(start, static_cast<int>(end - start));
+    } else {
+      fine = put_field(sink, left, zero, width, "-", negative ? 1 : 0, start, static_cast<int>(end - start));
+    }
+  }
+  return fine ? Formatted::done : Formatted::refused;
+}
+
 }  // namespace detail
 
 template <typename Sink>
@@ -111,86 +231,44 @@ template <typename Sink>
       if (!sink.put_run(p++, 1)) return Formatted::refused;
       continue;
     }
-    bool zero = false;
-    bool left = false;
-    for (;; ++p) {
-      if (*p == '0')
-        zero = true;
-      else if (*p == '-')
-        left = true;
-      else
-        break;
-    }
-    int width = 0;
-    for (unsigned digit; (digit = static_cast<unsigned char>(*p - '0')) <= 9; ++p) {
-      if (width > 100000) return Formatted::other;
-      width = width * 10 + static_cast<int>(digit);
-    }
-    int precision = -1;
-    if (*p == '.') {
-      if (*++p == '*') {
-        precision = va_arg(*args, int);
-        ++p;
-      } else {
-        precision = 0;
-        for (unsigned digit; (digit = static_cast<unsigned char>(*p - '0')) <= 9; ++p) {
-          if (precision > 100000) return Formatted::other;
-          precision = precision * 10 + static_cast<int>(digit);
-        }
-      }
-    }
-    const bool is_long = *p == 'l';
-    if (is_long) ++p;
-    const char conversion = *p++;
-    bool fine = false;
-    if (conversion == 's') {
-      if (zero || is_long) return Formatted::other;
-      const char* text = va_arg(*args, const char*);
-      if (text == nullptr) text = precision < 0 || precision >= 6 ? "(null)" : "";
-      if (width == 0) {
-        fine = sink.put_string(text, precision);
-      } else {
-        int length = 0;
-        while ((precision < 0 || length < precision) && text[length] != '\0') ++length;
-        fine = detail::put_field(sink, left, false, width, "", 0, text, length);
-      }
-    } else if (conversion == 'd' || conversion == 'i' || conversion == 'u' || conversion == 'x' || conversion == 'X') {
-      if (precision >= 0) return Formatted::other;
-      // Written from the right: a 64-bit value's digits, with room for a padded field before.
-      char field[detail::most_padded_width + 24];
-      char* const end = field + sizeof field;
-      bool negative = false;
-      unsigned long magnitude;
-      if (conversion == 'd' || conversion == 'i') {
-        const long value = is_long ? va_arg(*args, long) : static_cast<long>(va_arg(*args, int));
-        negative = value < 0;
-        magnitude = negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-      } else {
-        magnitude = is_long ? va_arg(*args, unsigned long) : static_cast<unsigned long>(va_arg(*args, unsigned));
-      }
-      char* start = conversion == 'x'   ? detail::hex_digits(magnitude, end, "0123456789abcdef")
-                    : conversion == 'X' ? detail::hex_digits(magnitude, end, "0123456789ABCDEF")
-                                        : detail::decimal_digits(magnitude, end);
-      if (!left && width <= detail::most_padded_width) {
-        // The whole field in the buffer, for one piece of text; it starts where its width or its
-        // digits and sign need.
-        const int length = static_cast<int>(end - start) + (negative ? 1 : 0);
-        __builtin_memset(start - detail::most_padded_width, zero ? '0' : ' ', detail::most_padded_width);
-        if (negative) *(zero && width > length ? end - width : start - 1) = '-';
-        start = end - (width > length ? width : length);
-        fine = sink.put_run(start, static_cast<int>(end - start));
-      } else {
-        fine = detail::put_field(sink, left, zero, width, "-", negative ? 1 : 0, start, static_cast<int>(end - start));
-      }
-    } else if (conversion == 'c') {
-      if (precision >= 0 || zero || is_long) return Formatted::other;
-      const char c = static_cast<char>(static_cast<unsigned char>(va_arg(*args, int)));
-      fine = detail::put_field(sink, left, false, width, "", 0, &c, 1);
-    } else {
-      return Formatted::other;
-    }
-    if (!fine) return Formatted::refused;
+    Directive directive;
+    if (!detail::parse_directive(p, directive)) return Formatted::other;
+    const Formatted result = detail::put_conversion(sink, directive, args);
+    if (result != Formatted::done) return result;
   }
+}
+
+// --- A format parsed once ---
+// For a console that prints the same constant formats over and over: the pieces of the format
+// (a text, then a directive or none), parsed once, then formatted as format_to would.
+
+inline constexpr int most_planned_pieces = 4;
+
+struct FormatPlan {
+  struct Piece {
+    const char* text;  // glyphs only: no NUL, no control byte
+    int length;
+    Directive directive;  // conversion 0: none
+  };
+  int count = 0;
+  Piece pieces[most_planned_pieces];
+};
+
+// False for a format of more pieces, with a control byte in its text, or with a directive of
+// another kind: such a format is formatted by format_to.
+bool plan_format(const char* format, FormatPlan& plan);
+
+template <typename Sink>
+[[gnu::always_inline]] inline Formatted format_planned(Sink& sink, const FormatPlan& plan, va_list* args) {
+  for (int i = 0; i < plan.count; ++i) {
+    const FormatPlan::Piece& piece = plan.pieces[i];
+    if (piece.length != 0 && !sink.put_glyph_run(piece.text, piece.length)) return Formatted::refused;
+    if (piece.directive.conversion != 0) {
+      const Formatted result = detail::put_conversion(sink, piece.directive, args);
+      if (result != Formatted::done) return result;
+    }
+  }
+  return Formatted::done;
 }
 
 }  // namespace text
