@@ -139,7 +139,7 @@ if(QUENDA_DOS_AVAILABLE)
   # whose dependency files still name that one, so every object depends on the set.
   file(GLOB dos_platform_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/dos/include/platform/*.h)
   set(dos_script ${PROJECT_SOURCE_DIR}/cmake/dos_com.ld)
-  set(dos_speed_sources dos/dos_console.cpp)
+  set(dos_speed_sources dos/console_printf.cpp player/voice_programming.cpp)
   set(opcode_check ${PROJECT_SOURCE_DIR}/scripts/check-386-code.sh)
 
   # One image: TARGET, its folder, further compiler flags. The linked code is checked for

@@ -31,7 +31,8 @@ extern ConsoleState console_state;
 }
 
 void console_clear();
-void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Its entry is in assembly (dos/console_printf.cpp).
+void console_printf(const char* format, ...) __asm__("dos_console_printf") __attribute__((format(printf, 1, 2)));
 void console_clear_to_eol();
 void console_hide_cursor();
 void console_show_cursor();
