@@ -83,26 +83,24 @@ static_assert(sizeof(long) == sizeof(int), "%ld takes the same argument as %d");
 // them glyphs, their count, learnt on its first use. Kept by the 16-byte piece of the
 // constants the string starts in: two such strings start in one piece only where one ends the
 // other (the linker keeps a string that ends a longer one inside it), so an entry holds where
-// in its piece its string starts, and the string learnt first keeps the entry.
-struct KnownString {
-  BYTE start;  // in the piece, plus 1; 0: nothing learnt
-  BYTE glyphs;
-};
+// in its piece its string starts (plus 1, in its low byte; 0: nothing learnt) and its count (in
+// its high byte), and the string learnt first keeps the entry. An entry is one word, stored at
+// once, so a timer interrupt never finds half of one.
 constexpr int known_string_pieces = 768;  // strings in the first 12 KB of constants
-KnownString known_strings[known_string_pieces];
+WORD known_strings[known_string_pieces];
 
 // The string's glyph count when it is learnt, else 0 (and learnt when it can be).
 [[gnu::always_inline]] inline int known_glyphs(const char* string) {
-  const auto from = static_cast<DWORD>(string - __rodata_start);  // from below: too far on
+  const DWORD from = reinterpret_cast<DWORD>(string) - reinterpret_cast<DWORD>(__rodata_start);  // below: too far
   const DWORD piece = from / 16;
   if (piece >= known_string_pieces) return 0;
-  const KnownString known = known_strings[piece];
-  if (known.start == (from % 16) + 1) return known.glyphs;
-  if (known.start != 0 || !among_constants(string)) return 0;
+  const WORD known = known_strings[piece];
+  const DWORD start = from % 16 + 1;
+  if ((known & 0xFF) == start) return known >> 8;
+  if (known != 0 || !among_constants(string)) return 0;
   int glyphs = 0;
   while (glyphs < 255 && string[glyphs] != '\0' && !text::is_control(static_cast<BYTE>(string[glyphs]))) ++glyphs;
-  if (glyphs >= 16 && string[glyphs] == '\0')  // one word store: a timer interrupt sees it whole
-    known_strings[piece] = KnownString{static_cast<BYTE>(from % 16 + 1), static_cast<BYTE>(glyphs)};
+  if (glyphs >= 16 && string[glyphs] == '\0') known_strings[piece] = static_cast<WORD>(start | (glyphs << 8));
   return 0;
 }
 
@@ -165,8 +163,8 @@ template <unsigned Width>
 }
 
 // The widths of a 16-bit value; a wider field goes by the text rules.
-constexpr Printer decimal_printers[] = {nullptr, print_decimal<1>, print_decimal<2>, print_decimal<3>, print_decimal<4>,
-                                        print_decimal<5>};
+constexpr Printer decimal_printers[] = {nullptr,          print_decimal<1>, print_decimal<2>,
+                                        print_decimal<3>, print_decimal<4>, print_decimal<5>};
 constexpr unsigned widest_decimal = sizeof decimal_printers / sizeof decimal_printers[0] - 1;
 
 // What a format is as a known one (its `format` left alone).
@@ -189,7 +187,8 @@ void learn(const char* format, KnownFormat& known) {
   } else if (d.conversion == 's' && plain && d.width == 0) {
     known.print = print_string;
   } else if ((d.conversion == 'd' || d.conversion == 'i' || d.conversion == 'u') && plain && d.width >= 1 &&
-             d.width <= static_cast<int>(widest_decimal) && (d.zero || d.width == 1) && known.before + d.width + known.after <= 255) {
+             d.width <= static_cast<int>(widest_decimal) && (d.zero || d.width == 1) &&
+             known.before + d.width + known.after <= 255) {
     known.print = decimal_printers[d.width];
     known.length = static_cast<BYTE>(known.before + d.width + known.after);
   }

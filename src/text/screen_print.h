@@ -90,16 +90,4 @@ template <typename Screen>
     detail::print_whole(screen, format, whole_args, other);
 }
 
-// The same for a format parsed once (text/text_format.h: plan_format); `format` is the format
-// the plan was made of.
-template <typename Screen>
-[[gnu::always_inline]] inline void print_planned(Screen& screen, const FormatPlan& plan, const char* format,
-                                                 va_list* row_args, va_list whole_args, OtherFormatter other) {
-  detail::RowSink<Screen> row(screen);
-  if (format_planned(row, plan, row_args) == Formatted::done)
-    row.finish();
-  else
-    detail::print_whole(screen, format, whole_args, other);
-}
-
 }  // namespace text

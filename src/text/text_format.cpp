@@ -39,6 +39,12 @@ class BufferSink {
   size_t length_ = 0;
 };
 
+bool is_known_conversion(char conversion) {
+  for (const char* known = "diuxXcs"; *known != '\0'; ++known)
+    if (conversion == *known) return true;
+  return false;
+}
+
 }  // namespace
 
 bool plan_format(const char* format, FormatPlan& plan) {
@@ -53,7 +59,7 @@ bool plan_format(const char* format, FormatPlan& plan) {
       if (*++p == '%') {
         ++piece.length;  // the text goes on to the first '%'
         ++p;
-      } else if (!detail::parse_directive(p, piece.directive)) {
+      } else if (!detail::parse_directive(p, piece.directive) || !is_known_conversion(piece.directive.conversion)) {
         return false;
       }
     }

@@ -47,7 +47,7 @@ inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; 
 // The digits of a magnitude, written backwards from `end`; returns where they start.
 // Two digits for one division where there are two.
 template <typename Unsigned>
-[[gnu::always_inline]] inline char* decimal_digits_of(Unsigned value, char* end) {
+char* decimal_digits_of(Unsigned value, char* end) {
   static constexpr char pairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -97,16 +97,6 @@ bool put_field(Sink& sink, bool left, bool zero, int width, const char* sign, in
 // digits at full width at once, which compilers do in a store or two at this size.
 inline constexpr int most_padded_width = 8;
 
-// A right-justified field of at most most_padded_width around the digits from `start` to
-// `end`, with the sign when `negative`, padded with zeros after the sign or blanks before it;
-// the most_padded_width bytes before `start` are the buffer's. Returns where the field starts.
-[[gnu::always_inline]] inline char* padded_field(char* start, char* end, bool negative, bool zero, int width) {
-  const int length = static_cast<int>(end - start) + (negative ? 1 : 0);
-  __builtin_memset(start - most_padded_width, zero ? '0' : ' ', most_padded_width);
-  if (negative) *(zero && width > length ? end - width : start - 1) = '-';
-  return end - (width > length ? width : length);
-}
-
 }  // namespace detail
 
 // One directive of a format, as parsed: its conversion (d i u x X c s), flags, width and
@@ -124,7 +114,8 @@ struct Directive {
 namespace detail {
 
 // The directive whose first byte after the '%' is at `p`, which moves past it; false for a
-// directive of another kind.
+// width or precision too large to be the program's. Its conversion may be of another kind
+// (put_conversion tells).
 [[gnu::always_inline]] inline bool parse_directive(const char*& p, Directive& directive) {
   for (;; ++p) {
     if (*p == '0')
@@ -153,16 +144,7 @@ namespace detail {
   directive.is_long = *p == 'l';
   if (directive.is_long) ++p;
   directive.conversion = *p++;
-  switch (directive.conversion) {
-    case 's': return !directive.zero && !directive.is_long;
-    case 'd':
-    case 'i':
-    case 'u':
-    case 'x':
-    case 'X': return true;                                   // a precision is refused when the value is formatted
-    case 'c': return !directive.zero && !directive.is_long;  // a precision is refused when it is formatted
-    default: return false;
-  }
+  return true;
 }
 
 // One directive's text into the sink, its arguments taken from `args`.
@@ -175,6 +157,7 @@ template <typename Sink>
   const int precision = directive.precision_argument ? va_arg(*args, int) : directive.precision;
   bool fine;
   if (conversion == 's') {
+    if (zero || directive.is_long) return Formatted::other;
     const char* text = va_arg(*args, const char*);
     if (text == nullptr) text = precision < 0 || precision >= 6 ? "(null)" : "";
     if (width == 0) {
@@ -184,11 +167,7 @@ template <typename Sink>
       while ((precision < 0 || length < precision) && text[length] != '\0') ++length;
       fine = put_field(sink, left, false, width, "", 0, text, length);
     }
-  } else if (conversion == 'c') {
-    if (precision >= 0) return Formatted::other;
-    const char c = static_cast<char>(static_cast<unsigned char>(va_arg(*args, int)));
-    fine = put_field(sink, left, false, width, "", 0, &c, 1);
-  } else {
+  } else if (conversion == 'd' || conversion == 'i' || conversion == 'u' || conversion == 'x' || conversion == 'X') {
     if (precision >= 0) return Formatted::other;
     // Written from the right: a 64-bit value's digits, with room for a padded field before.
     char field[most_padded_width + 24];
@@ -207,11 +186,22 @@ template <typename Sink>
                   : conversion == 'X' ? hex_digits(magnitude, end, "0123456789ABCDEF")
                                       : decimal_digits(magnitude, end);
     if (!left && width <= most_padded_width) {
-      start = padded_field(start, end, negative, zero, width);
+      // The whole field in the buffer, for one piece of text; it starts where its width or its
+      // digits and sign need.
+      const int length = static_cast<int>(end - start) + (negative ? 1 : 0);
+      __builtin_memset(start - most_padded_width, zero ? '0' : ' ', most_padded_width);
+      if (negative) *(zero && width > length ? end - width : start - 1) = '-';
+      start = end - (width > length ? width : length);
       fine = sink.put_glyph_run(start, static_cast<int>(end - start));
     } else {
       fine = put_field(sink, left, zero, width, "-", negative ? 1 : 0, start, static_cast<int>(end - start));
     }
+  } else if (conversion == 'c') {
+    if (precision >= 0 || zero || directive.is_long) return Formatted::other;
+    const char c = static_cast<char>(static_cast<unsigned char>(va_arg(*args, int)));
+    fine = put_field(sink, left, false, width, "", 0, &c, 1);
+  } else {
+    return Formatted::other;
   }
   return fine ? Formatted::done : Formatted::refused;
 }
@@ -239,8 +229,8 @@ template <typename Sink>
 }
 
 // --- A format parsed once ---
-// For a console that prints the same constant formats over and over: the pieces of the format
-// (a text, then a directive or none), parsed once, then formatted as format_to would.
+// For a console that prints the same constant formats over and over: the pieces of a format, a
+// text, then a directive or none, each parsed once.
 
 inline constexpr int most_planned_pieces = 4;
 
@@ -254,21 +244,9 @@ struct FormatPlan {
   Piece pieces[most_planned_pieces];
 };
 
-// False for a format of more pieces, with a control byte in its text, or with a directive of
-// another kind: such a format is formatted by format_to.
+// The pieces of `format`; false for a format of more pieces, with a control byte in its text,
+// or with a conversion of another letter than d i u x X c s. Whether a directive's flags suit
+// its conversion is left to the caller (put_conversion refuses what vsnprintf would not make).
 bool plan_format(const char* format, FormatPlan& plan);
-
-template <typename Sink>
-[[gnu::always_inline]] inline Formatted format_planned(Sink& sink, const FormatPlan& plan, va_list* args) {
-  for (int i = 0; i < plan.count; ++i) {
-    const FormatPlan::Piece& piece = plan.pieces[i];
-    if (piece.length != 0 && !sink.put_glyph_run(piece.text, piece.length)) return Formatted::refused;
-    if (piece.directive.conversion != 0) {
-      const Formatted result = detail::put_conversion(sink, piece.directive, args);
-      if (result != Formatted::done) return result;
-    }
-  }
-  return Formatted::done;
-}
 
 }  // namespace text
