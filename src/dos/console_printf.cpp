@@ -32,16 +32,15 @@ struct alignas(16) KnownFormat {
 // The formats learnt, each first looked for at its address modulo the table's size (by
 // console_printf's entry below); the program's formats lie close together among the constants,
 // so they seldom meet.
-constexpr int known_formats = 128;
+constexpr int known_formats = 64;
 extern "C" {
 KnownFormat dos_known_formats[known_formats];
 const KnownFormat* dos_look_further(const char* format);
+extern const char __rodata_start[];  // the image's constants (the linker script)
+extern const char __rodata_end[];
 }
 
 namespace {
-
-extern "C" const char __rodata_start[];
-extern "C" const char __rodata_end[];
 
 bool among_constants(const char* text) { return text >= __rodata_start && text < __rodata_end; }
 
@@ -59,11 +58,36 @@ static_assert(sizeof(long) == sizeof(int), "%ld takes the same argument as %d");
   asm volatile("movl %0, %%gs:(%k1)" : : "r"(cells), "r"(at) : "memory");
 }
 
-// Glyphs in the console's attribute from a byte offset in video memory (GS); returns the
-// offset after them. Out of line, so its registers stay out of the printers' way.
+// Bytes known to be glyphs, at most a row of them, in the console's attribute from a byte
+// offset in video memory (GS); returns the offset after them. Two instructions a glyph (lodsb,
+// stosw): a run of 80 such pairs is entered at the count's distance from its end. Out of line,
+// so its registers stay out of the printers' way.
+extern "C" const char plain_glyphs_end[];
+asm(R"(
+  .text
+plain_glyphs:
+  .rept 80
+  lodsb
+  stosw
+  .endr
+plain_glyphs_end:
+  retl
+)");
+
 [[gnu::noinline, gnu::regparm(3)]] DWORD put_plain_cells(DWORD at, const char* text, int count) {
-  VideoScreen::put_plain_at(at, text, count, console_state.attribute);
-  return at + static_cast<DWORD>(count) * 2;
+  auto si = reinterpret_cast<DWORD>(text);
+  DWORD di = at;
+  auto entry = reinterpret_cast<DWORD>(plain_glyphs_end) - static_cast<DWORD>(count) * 2;
+  asm volatile(
+      "pushw %%es\n\t"
+      "pushw %%gs\n\t"
+      "popw %%es\n\t"
+      "calll *%2\n\t"
+      "popw %%es"
+      : "+S"(si), "+D"(di), "+r"(entry)
+      : "a"(DWORD{console_state.attribute} << 8)
+      : "memory");
+  return di;
 }
 
 // The byte offset in video memory of the cursor's row at `column`.
@@ -184,7 +208,7 @@ void learn(const char* format, KnownFormat& known) {
   const bool plain = !d.left && d.precision < 0 && !d.precision_argument;
   if (d.conversion == 0) {
     known.print = print_text;
-  } else if (d.conversion == 's' && plain && d.width == 0) {
+  } else if (d.conversion == 's' && plain && d.width == 0 && !d.zero && !d.is_long) {
     known.print = print_string;
   } else if ((d.conversion == 'd' || d.conversion == 'i' || d.conversion == 'u') && plain && d.width >= 1 &&
              d.width <= static_cast<int>(widest_decimal) && (d.zero || d.width == 1) &&
@@ -230,7 +254,7 @@ const KnownFormat* dos_look_further(const char* format) {
 // the table's size on to the entry that holds it or a free one, then its printer, with the
 // format and a pointer to the arguments, entered as if console_printf's caller had called it,
 // so that it returns there.
-static_assert(sizeof(KnownFormat) == 16 && known_formats == 128);
+static_assert(sizeof(KnownFormat) == 16 && known_formats == 64);
 asm(R"(
   .text
   .globl dos_console_printf
@@ -238,7 +262,7 @@ dos_console_printf:
   movl 4(%esp), %edx
   movl %edx, %eax
 1:
-  andl $127, %eax
+  andl $63, %eax
   movl %eax, %ecx
   shll $4, %ecx
   cmpl %edx, dos_known_formats(%ecx)

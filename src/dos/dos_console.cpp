@@ -12,19 +12,6 @@
 #include "text/screen_print.h"
 #include "text/text_screen.h"
 
-// The run of glyph copies that VideoScreen::put_plain enters (video_memory.h).
-asm(R"(
-  .text
-  .globl plain_glyphs_end
-plain_glyphs:
-  .rept 80
-  lodsb
-  stosw
-  .endr
-plain_glyphs_end:
-  retl
-)");
-
 namespace {
 
 WORD saved_cursor_shape = 0;

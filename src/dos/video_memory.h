@@ -4,10 +4,6 @@
 #include "platform/console.h"
 #include "text/text_screen.h"
 
-// 80 glyphs from DS:SI as cells in attribute AH at ES:DI (dos_console.cpp); entered at its end
-// less two bytes a glyph, for fewer.
-extern "C" const char plain_glyphs_end[];
-
 inline constexpr WORD video_segment = 0xB800;
 
 // GS on the video segment, for the console's cell routines, which load it before they write:
@@ -80,26 +76,6 @@ struct VideoScreen {
         : [stops] "m"(stops)
         : "memory", "cc");
     return count - static_cast<int>(cx & 0xFFFF);
-  }
-
-  // Bytes known to be glyphs, at most a row of them: two instructions a glyph (lodsb, stosw),
-  // entered at the glyph count's distance from the end of a run of 80 pairs.
-  [[gnu::always_inline]] void put_plain(int at_column, int at_row, const char* text, int count, BYTE cell_attribute) {
-    put_plain_at(offset(at_column, at_row), text, count, cell_attribute);
-  }
-  [[gnu::always_inline]] static void put_plain_at(DWORD at, const char* text, int count, BYTE cell_attribute) {
-    auto si = reinterpret_cast<DWORD>(text);
-    DWORD di = at;
-    auto entry = reinterpret_cast<DWORD>(plain_glyphs_end) - static_cast<DWORD>(count) * 2;
-    asm volatile(
-        "pushw %%es\n\t"
-        "pushw %%gs\n\t"
-        "popw %%es\n\t"
-        "calll *%2\n\t"
-        "popw %%es"
-        : "+S"(si), "+D"(di), "+r"(entry)
-        : "a"(DWORD{cell_attribute} << 8)
-        : "memory");
   }
 
   // Rows 2-25 up a row with DS and ES on the video segment, then the last row blank.

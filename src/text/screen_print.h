@@ -10,9 +10,7 @@
 // Besides what text_screen.h lists, the screen needs
 //   int put_glyphs(int column, int row, const char* text, int count, BYTE attribute);
 // which writes the bytes along the row up to the first NUL or control byte, at most `count`,
-// and returns how many it wrote, and may have
-//   void put_plain(int column, int row, const char* text, int count, BYTE attribute);
-// which writes `count` bytes that are known to be glyphs (the text of a parsed format, digits).
+// and returns how many it wrote.
 #include "text/text_format.h"
 #include "text/text_screen.h"
 
@@ -35,12 +33,9 @@ class RowSink {
     column_ += written;
     return written == count;
   }
-  [[gnu::always_inline]] bool put_glyph_run(const char* text, int count) {
+  [[gnu::always_inline]] bool put_glyph_run(const char* text, int count) {  // all of them glyphs
     if (count > room()) return false;
-    if constexpr (requires { screen_.put_plain(column_, screen_.row, text, count, screen_.attribute); })
-      screen_.put_plain(column_, screen_.row, text, count, screen_.attribute);
-    else
-      screen_.put_glyphs(column_, screen_.row, text, count, screen_.attribute);
+    screen_.put_glyphs(column_, screen_.row, text, count, screen_.attribute);
     column_ += count;
     return true;
   }
