@@ -139,6 +139,9 @@ if(QUENDA_DOS_AVAILABLE)
   # whose dependency files still name that one, so every object depends on the set.
   file(GLOB dos_platform_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/dos/include/platform/*.h)
   set(dos_script ${PROJECT_SOURCE_DIR}/cmake/dos_com.ld)
+  # Compiled for speed (-O2), the rest for size (-Os): the console's printers and the voice
+  # writes, where the tick spends most; elsewhere -O2 made the tick no faster and the image
+  # larger (it must leave a DOS machine with 40 KB free able to load it).
   set(dos_speed_sources dos/console_printf.cpp player/voice_programming.cpp)
   set(opcode_check ${PROJECT_SOURCE_DIR}/scripts/check-386-code.sh)
 

@@ -37,10 +37,10 @@ DWORD own_entry() { return dos_far_address_of(dos_timer_entry); }
 }  // namespace
 
 // The entry on vector 08h: saves the registers (GS too, which the console loads with the video
-// segment), loads DS and ES with the program's segment,
-// switches to a stack of its own (an interrupt may come on DOS's stack, and the compiled code
-// takes SS to be DS), calls the routine and returns from the interrupt. The routine chains to
-// the system's routine or acknowledges the controllers itself.
+// segment), loads DS and ES with the program's segment, switches to a stack of its own (an
+// interrupt may come on DOS's stack, and the compiled code takes SS to be DS), calls the
+// routine and returns from the interrupt. The routine chains to the system's routine or
+// acknowledges the controllers itself.
 //
 // It can be entered again while it runs. The system's routine that a tick chains to enables
 // interrupts (the IBM BIOS's starts with sti and acknowledges the controller only at its end),
