@@ -60,13 +60,16 @@ if(QUENDA_DOS_AVAILABLE)
     set(${out} ${roots} PARENT_SCOPE)
   endfunction()
 
-  # -I flags for ROOTS: the DOS versions of platform headers first, then the roots in the
-  # include tree (a system library's are not the program's).
+  # -I flags for ROOTS: the DOS versions of platform headers first, for what sees the platform,
+  # then the roots in the include tree (a system library's are not the program's).
   function(quenda_dos_include_flags out)
     set(roots ${ARGN})
     list(FILTER roots INCLUDE REGEX "^${include_tree}/")
     list(REMOVE_DUPLICATES roots)
-    set(flags -I${PROJECT_SOURCE_DIR}/src/dos/include)
+    set(flags)
+    if(${include_tree}/quenda_platform IN_LIST roots)
+      set(flags -I${PROJECT_SOURCE_DIR}/src/dos/include)
+    endif()
     foreach(root ${roots})
       list(APPEND flags -I${root})
     endforeach()
@@ -132,46 +135,73 @@ if(QUENDA_DOS_AVAILABLE)
     ${PROJECT_SOURCE_DIR}/src/screen/*.cpp
     ${PROJECT_SOURCE_DIR}/src/text/*.cpp
     ${PROJECT_SOURCE_DIR}/src/dos/*.cpp)
+  # The DOS versions of platform headers: a new one hides the interface's header from objects
+  # whose dependency files still name that one, so every object depends on the set.
+  file(GLOB dos_platform_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/dos/include/platform/*.h)
   set(dos_script ${PROJECT_SOURCE_DIR}/cmake/dos_com.ld)
+  # Compiled for speed (-O2), the rest for size (-Os): the console's printers and the voice
+  # writes, where the tick spends most; elsewhere -O2 made the tick no faster and the image
+  # larger (it must leave a DOS machine with 40 KB free able to load it).
+  set(dos_speed_sources dos/console_printf.cpp player/voice_programming.cpp)
   set(opcode_check ${PROJECT_SOURCE_DIR}/scripts/check-386-code.sh)
 
-  # One image: TARGET, its folder, further compiler flags. The linked code is checked for
-  # instructions a 386 lacks before the .COM is written.
+  # One image: TARGET, its folder, NAME (the .COM's), SOURCES, FLAGS (further compiler flags).
+  # The linked code is checked for instructions a 386 lacks before the .COM is written. A source
+  # of the tests (tests/dos) sees what the start-up sees and its own folder.
   function(quenda_dos_image target dir)
+    cmake_parse_arguments(image "" "NAME" "SOURCES;FLAGS" ${ARGN})
     file(MAKE_DIRECTORY ${dir})
     set(objects)
-    foreach(source ${dos_sources})
+    foreach(source ${image_SOURCES})
       file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR}/src ${source})
       get_filename_component(folder ${relative} DIRECTORY)
       set(roots ${roots_${folder}})
       if(relative STREQUAL "dos/startup.cpp")
         set(roots ${roots_dos_startup})
+      elseif(relative MATCHES "^\\.\\./tests/dos/")
+        set(roots ${roots_dos_startup} -I${PROJECT_SOURCE_DIR}/tests/dos)
+        string(REPLACE "../tests/" "tests_" relative ${relative})
       endif()
       string(REPLACE "/" "_" object ${relative})
       set(object ${dir}/${object}.o)
+      set(speed)
+      if(relative IN_LIST dos_speed_sources)
+        set(speed -O2)
+      endif()
       add_custom_command(OUTPUT ${object}
-        COMMAND ${QUENDA_DOS_CXX} ${dos_flags} ${ARGN} ${roots} -MD -MF ${object}.d -c ${source} -o ${object}
+        COMMAND ${QUENDA_DOS_CXX} ${dos_flags} ${speed} ${image_FLAGS} ${roots} -MD -MF ${object}.d -c ${source} -o ${object}
         DEPFILE ${object}.d
-        DEPENDS ${source}
+        DEPENDS ${source} ${dos_platform_headers}
         COMMENT "DOS (${target}): compiling ${relative}"
         VERBATIM)
       list(APPEND objects ${object})
     endforeach()
-    add_custom_command(OUTPUT ${dir}/QUENDA.COM ${dir}/quenda-dos.map
+    add_custom_command(OUTPUT ${dir}/${image_NAME} ${dir}/quenda-dos.map
       COMMAND ${QUENDA_DOS_LD} -m elf_i386 --no-warn-rwx-segments -T ${dos_script}
               -Map ${dir}/quenda-dos.map -o ${dir}/quenda-dos.elf ${objects}
       COMMAND bash ${opcode_check} --objdump ${QUENDA_DOS_OBJDUMP} ${dir}/quenda-dos.elf
-      COMMAND ${QUENDA_DOS_OBJCOPY} -O binary ${dir}/quenda-dos.elf ${dir}/QUENDA.COM
+      COMMAND ${QUENDA_DOS_OBJCOPY} -O binary ${dir}/quenda-dos.elf ${dir}/${image_NAME}
       DEPENDS ${objects} ${dos_script} ${opcode_check}
-      COMMENT "DOS (${target}): linking QUENDA.COM, checking its code for instructions a 386 lacks"
+      COMMENT "DOS (${target}): linking ${image_NAME}, checking its code for instructions a 386 lacks"
       VERBATIM)
-    add_custom_target(${target} ALL DEPENDS ${dir}/QUENDA.COM)
+    add_custom_target(${target} ALL DEPENDS ${dir}/${image_NAME})
   endfunction()
 
   # QUENDA.COM, and a checking build of it that stops at any far access outside its block
   # (DOSBox and the emulator do not enforce the 64 KB limits; the linker script asserts the
   # image's end).
-  quenda_dos_image(quenda-dos ${CMAKE_BINARY_DIR}/dos)
-  quenda_dos_image(quenda-dos-checked ${CMAKE_BINARY_DIR}/dos-checked -DQUENDA_DOS_CHECKED)
+  quenda_dos_image(quenda-dos ${CMAKE_BINARY_DIR}/dos NAME QUENDA.COM SOURCES ${dos_sources})
+  quenda_dos_image(quenda-dos-checked ${CMAKE_BINARY_DIR}/dos-checked NAME QUENDA.COM SOURCES ${dos_sources}
+                   FLAGS -DQUENDA_DOS_CHECKED)
+
+  # The console's cases (tests/dos) printed by the DOS layer and the text core alone, and by the
+  # emulated PC's console, for tests/scripts/dos_console.sh to compare cell for cell.
+  file(GLOB dos_layer_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/text/*.cpp ${PROJECT_SOURCE_DIR}/src/dos/*.cpp)
+  quenda_dos_image(quenda-dos-console-cases ${CMAKE_BINARY_DIR}/dos-console-cases NAME CASES.COM
+                   SOURCES ${dos_layer_sources} ${PROJECT_SOURCE_DIR}/tests/dos/console_cases.cpp
+                           ${PROJECT_SOURCE_DIR}/tests/dos/console_cases_dos.cpp)
+  add_executable(quenda-console-cases ${PROJECT_SOURCE_DIR}/tests/dos/console_cases.cpp
+                                      ${PROJECT_SOURCE_DIR}/tests/dos/console_cases_linux.cpp)
+  target_link_libraries(quenda-console-cases PRIVATE quenda_pc quenda_warnings)
   set(QUENDA_DOS_IMAGE ${CMAKE_BINARY_DIR}/dos/QUENDA.COM)
 endif()

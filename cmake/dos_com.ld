@@ -7,7 +7,11 @@ SECTIONS
   __command_tail = 0x80;  /* in the program segment prefix, below the image */
   . = 0x100;
   .text : { *(.startup) *(.text .text.*) }
-  .rodata : { *(.rodata .rodata.*) }
+  .rodata : {
+    __rodata_start = .;  /* the constants: the console keeps what it learns of texts here */
+    *(.rodata .rodata.*)
+    __rodata_end = .;
+  }
   .init_array : {
     __init_array_start = .;
     KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*)))

@@ -36,10 +36,11 @@ DWORD own_entry() { return dos_far_address_of(dos_timer_entry); }
 
 }  // namespace
 
-// The entry on vector 08h: saves the registers, loads DS and ES with the program's segment,
-// switches to a stack of its own (an interrupt may come on DOS's stack, and the compiled code
-// takes SS to be DS), calls the routine and returns from the interrupt. The routine chains to
-// the system's routine or acknowledges the controllers itself.
+// The entry on vector 08h: saves the registers (GS too, which the console loads with the video
+// segment), loads DS and ES with the program's segment, switches to a stack of its own (an
+// interrupt may come on DOS's stack, and the compiled code takes SS to be DS), calls the
+// routine and returns from the interrupt. The routine chains to the system's routine or
+// acknowledges the controllers itself.
 //
 // It can be entered again while it runs. The system's routine that a tick chains to enables
 // interrupts (the IBM BIOS's starts with sti and acknowledges the controller only at its end),
@@ -59,6 +60,7 @@ dos_timer_entry:
   pushal
   pushw %ds
   pushw %es
+  pushw %gs
   movw %cs, %ax
   movw %ax, %ds
   cmpb $0, entry_busy
@@ -78,6 +80,7 @@ dos_timer_entry:
 1:
   incb dos_owed_ticks
 2:
+  popw %gs
   popw %es
   popw %ds
   popal

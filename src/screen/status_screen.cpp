@@ -100,43 +100,28 @@ void draw_status_line() {
   console_printf("%03d", play.bpm);
 }
 
-// A channel's line, one colour at a time over all the channels (the same cells as line by
-// line, with a third of the colour changes): the number label, then sample, pitch and volume,
-// then the effect name. The rows' background is black throughout.
-void draw_channel_labels(int channels) {
+// A channel's line: the number label, then sample, pitch and volume, then the effect name. The
+// rows' background is black throughout, so after the label only the foreground changes.
+void draw_channel(int i) {
+  const CHANNEL& c = channel[i];
+  const int row = 3 + i;
   colours(light_cyan, black);
-  for (int i = 0; i < channels; ++i) {
-    console_goto(2, 3 + i);
-    console_printf("%1d:", i + 1);
-  }
-}
-
-void draw_channel_values(int channels) {
+  console_goto(2, row);
+  console_printf("%1d:", i + 1);
   console_foreground(cyan);
-  for (int i = 0; i < channels; ++i) {
-    const CHANNEL& c = channel[i];
-    const int row = 3 + i;
-    console_goto(30, row);
-    console_printf("%02d", c.sample);
-    console_goto(33, row);
-    console_printf("%05u", static_cast<unsigned>(shown_pitch(c)));
-    console_goto(39, row);
-    console_printf("%02d", shown_volume(c));
-  }
-}
-
-void draw_channel_effects(int channels) {
+  console_goto(30, row);
+  console_printf("%02d", c.sample);
+  console_goto(33, row);
+  console_printf("%05u", static_cast<unsigned>(shown_pitch(c)));
+  console_goto(39, row);
+  console_printf("%02d", shown_volume(c));
   console_foreground(white);
-  for (int i = 0; i < channels; ++i) {
-    const CHANNEL& c = channel[i];
-    const int row = 3 + i;
+  console_goto(5, row);
+  const int effect = c.effect & 0x0F;
+  console_printf("%s", effect == 0 && c.data == 0 ? effect_string[8] : effect_string[effect]);
+  if (effect == 14) {
     console_goto(5, row);
-    const int effect = c.effect & 0x0F;
-    console_printf("%s", effect == 0 && c.data == 0 ? effect_string[8] : effect_string[effect]);
-    if (effect == 14) {
-      console_goto(5, row);
-      console_printf("%s", eeffect_string[c.data >> 4]);
-    }
+    console_printf("%s", eeffect_string[c.data >> 4]);
   }
 }
 
@@ -159,8 +144,6 @@ void play_screen() {
   draw_effect_block();
   draw_status_line();
   const int channels = song.no_channel < max_channels ? song.no_channel : max_channels;
-  draw_channel_labels(channels);
-  draw_channel_values(channels);
-  draw_channel_effects(channels);
-  console_foreground(light_grey);  // on black, as the channel lines left it
+  for (int i = 0; i < channels; ++i) draw_channel(i);
+  colours(light_grey, black);
 }

@@ -33,6 +33,12 @@ class RowSink {
     column_ += written;
     return written == count;
   }
+  [[gnu::always_inline]] bool put_glyph_run(const char* text, int count) {  // all of them glyphs
+    if (count > room()) return false;
+    screen_.put_glyphs(column_, screen_.row, text, count, screen_.attribute);
+    column_ += count;
+    return true;
+  }
   [[gnu::always_inline]] bool put_string(const char* text, int limit) {
     const int most = limit >= 0 && limit < room() ? limit : room();
     const int written = screen_.put_glyphs(column_, screen_.row, text, most, screen_.attribute);

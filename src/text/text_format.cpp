@@ -1,6 +1,8 @@
 // The formatter into a buffer, cut as vsnprintf cuts and counting the whole text.
 #include "text/text_format.h"
 
+#include "text/text_screen.h"
+
 namespace text {
 namespace {
 
@@ -12,6 +14,7 @@ class BufferSink {
     for (int i = 0; i < count; ++i) put(text[i]);
     return true;
   }
+  bool put_glyph_run(const char* text, int count) { return put_run(text, count); }
   bool put_string(const char* text, int limit) {
     for (int i = 0; (limit < 0 || i < limit) && text[i] != '\0'; ++i) put(text[i]);
     return true;
@@ -36,7 +39,37 @@ class BufferSink {
   size_t length_ = 0;
 };
 
+bool is_known_conversion(char conversion) {
+  for (const char* known = "diuxXcs"; *known != '\0'; ++known)
+    if (conversion == *known) return true;
+  return false;
+}
+
 }  // namespace
+
+bool plan_format(const char* format, FormatPlan& plan) {
+  plan.count = 0;
+  const char* p = format;
+  for (;;) {
+    FormatPlan::Piece piece{p, 0, Directive{}};
+    for (; *p != '%' && *p != '\0'; ++p)
+      if (is_control(static_cast<BYTE>(*p))) return false;
+    piece.length = static_cast<int>(p - piece.text);
+    if (*p == '%') {
+      if (*++p == '%') {
+        ++piece.length;  // the text goes on to the first '%'
+        ++p;
+      } else if (!detail::parse_directive(p, piece.directive) || !is_known_conversion(piece.directive.conversion)) {
+        return false;
+      }
+    }
+    if (piece.length != 0 || piece.directive.conversion != 0) {
+      if (plan.count == most_planned_pieces) return false;
+      plan.pieces[plan.count++] = piece;
+    }
+    if (*p == '\0') return true;
+  }
+}
 
 int format_text(char* out, size_t size, const char* format, va_list args) {
   va_list arguments;

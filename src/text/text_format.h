@@ -17,6 +17,7 @@ enum class Formatted {
 
 // Formats into a sink, which takes the text in pieces; each call returns false to stop:
 //   bool put_run(const char* text, int count);     count bytes, any values
+//   bool put_glyph_run(const char* text, int count);  count bytes, none a NUL or a control
 //   bool put_string(const char* text, int limit);  up to a NUL, at most `limit` bytes (< 0: no
 //                                                  limit)
 //   bool repeat(char c, int count);
@@ -98,6 +99,115 @@ inline constexpr int most_padded_width = 8;
 
 }  // namespace detail
 
+// One directive of a format, as parsed: its conversion (d i u x X c s), flags, width and
+// precision (-1: none; from the arguments for '*').
+struct Directive {
+  char conversion = 0;
+  bool zero = false;
+  bool left = false;
+  bool is_long = false;
+  bool precision_argument = false;
+  int width = 0;
+  int precision = -1;
+};
+
+namespace detail {
+
+// The directive whose first byte after the '%' is at `p`, which moves past it; false for a
+// width or precision too large to be the program's. Its conversion may be of another kind
+// (put_conversion tells).
+[[gnu::always_inline]] inline bool parse_directive(const char*& p, Directive& directive) {
+  for (;; ++p) {
+    if (*p == '0')
+      directive.zero = true;
+    else if (*p == '-')
+      directive.left = true;
+    else
+      break;
+  }
+  for (unsigned digit; (digit = static_cast<unsigned char>(*p - '0')) <= 9; ++p) {
+    if (directive.width > 100000) return false;
+    directive.width = directive.width * 10 + static_cast<int>(digit);
+  }
+  if (*p == '.') {
+    if (*++p == '*') {
+      directive.precision_argument = true;
+      ++p;
+    } else {
+      directive.precision = 0;
+      for (unsigned digit; (digit = static_cast<unsigned char>(*p - '0')) <= 9; ++p) {
+        if (directive.precision > 100000) return false;
+        directive.precision = directive.precision * 10 + static_cast<int>(digit);
+      }
+    }
+  }
+  directive.is_long = *p == 'l';
+  if (directive.is_long) ++p;
+  directive.conversion = *p++;
+  return true;
+}
+
+// One directive's text into the sink, its arguments taken from `args`.
+template <typename Sink>
+[[gnu::always_inline]] inline Formatted put_conversion(Sink& sink, const Directive& directive, va_list* args) {
+  const bool left = directive.left;
+  const bool zero = directive.zero;
+  const int width = directive.width;
+  const char conversion = directive.conversion;
+  const int precision = directive.precision_argument ? va_arg(*args, int) : directive.precision;
+  bool fine;
+  if (conversion == 's') {
+    if (zero || directive.is_long) return Formatted::other;
+    const char* text = va_arg(*args, const char*);
+    if (text == nullptr) text = precision < 0 || precision >= 6 ? "(null)" : "";
+    if (width == 0) {
+      fine = sink.put_string(text, precision);
+    } else {
+      int length = 0;
+      while ((precision < 0 || length < precision) && text[length] != '\0') ++length;
+      fine = put_field(sink, left, false, width, "", 0, text, length);
+    }
+  } else if (conversion == 'd' || conversion == 'i' || conversion == 'u' || conversion == 'x' || conversion == 'X') {
+    if (precision >= 0) return Formatted::other;
+    // Written from the right: a 64-bit value's digits, with room for a padded field before.
+    char field[most_padded_width + 24];
+    char* const end = field + sizeof field;
+    bool negative = false;
+    unsigned long magnitude;
+    if (conversion == 'd' || conversion == 'i') {
+      const long value = directive.is_long ? va_arg(*args, long) : static_cast<long>(va_arg(*args, int));
+      negative = value < 0;
+      magnitude = negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    } else {
+      magnitude = directive.is_long ? va_arg(*args, unsigned long)
+                                    : static_cast<unsigned long>(va_arg(*args, unsigned));
+    }
+    char* start = conversion == 'x'   ? hex_digits(magnitude, end, "0123456789abcdef")
+                  : conversion == 'X' ? hex_digits(magnitude, end, "0123456789ABCDEF")
+                                      : decimal_digits(magnitude, end);
+    if (!left && width <= most_padded_width) {
+      // The whole field in the buffer, for one piece of text; it starts where its width or its
+      // digits and sign need.
+      const int length = static_cast<int>(end - start) + (negative ? 1 : 0);
+      __builtin_memset(start - most_padded_width, zero ? '0' : ' ', most_padded_width);
+      if (negative) *(zero && width > length ? end - width : start - 1) = '-';
+      start = end - (width > length ? width : length);
+      fine = sink.put_glyph_run(start, static_cast<int>(end - start));
+    } else {
+      fine = put_field(sink, left, zero, width, "-", negative ? 1 : 0, start, static_cast<int>(end - start));
+    }
+  } else if (conversion == 'c') {
+    if (precision >= 0 || zero || directive.is_long) return Formatted::other;
+    const char c = static_cast<char>(static_cast<unsigned char>(va_arg(*args, int)));
+    fine = put_field(sink, left, false, width, "", 0, &c, 1);
+  } else {
+    return Formatted::other;
+  }
+  return fine ? Formatted::done : Formatted::refused;
+}
+
+}  // namespace detail
+
 template <typename Sink>
 [[gnu::always_inline]] inline Formatted format_to(Sink& sink, const char* format, va_list* args) {
   const char* p = format;
@@ -111,86 +221,32 @@ template <typename Sink>
       if (!sink.put_run(p++, 1)) return Formatted::refused;
       continue;
     }
-    bool zero = false;
-    bool left = false;
-    for (;; ++p) {
-      if (*p == '0')
-        zero = true;
-      else if (*p == '-')
-        left = true;
-      else
-        break;
-    }
-    int width = 0;
-    for (unsigned digit; (digit = static_cast<unsigned char>(*p - '0')) <= 9; ++p) {
-      if (width > 100000) return Formatted::other;
-      width = width * 10 + static_cast<int>(digit);
-    }
-    int precision = -1;
-    if (*p == '.') {
-      if (*++p == '*') {
-        precision = va_arg(*args, int);
-        ++p;
-      } else {
-        precision = 0;
-        for (unsigned digit; (digit = static_cast<unsigned char>(*p - '0')) <= 9; ++p) {
-          if (precision > 100000) return Formatted::other;
-          precision = precision * 10 + static_cast<int>(digit);
-        }
-      }
-    }
-    const bool is_long = *p == 'l';
-    if (is_long) ++p;
-    const char conversion = *p++;
-    bool fine = false;
-    if (conversion == 's') {
-      if (zero || is_long) return Formatted::other;
-      const char* text = va_arg(*args, const char*);
-      if (text == nullptr) text = precision < 0 || precision >= 6 ? "(null)" : "";
-      if (width == 0) {
-        fine = sink.put_string(text, precision);
-      } else {
-        int length = 0;
-        while ((precision < 0 || length < precision) && text[length] != '\0') ++length;
-        fine = detail::put_field(sink, left, false, width, "", 0, text, length);
-      }
-    } else if (conversion == 'd' || conversion == 'i' || conversion == 'u' || conversion == 'x' || conversion == 'X') {
-      if (precision >= 0) return Formatted::other;
-      // Written from the right: a 64-bit value's digits, with room for a padded field before.
-      char field[detail::most_padded_width + 24];
-      char* const end = field + sizeof field;
-      bool negative = false;
-      unsigned long magnitude;
-      if (conversion == 'd' || conversion == 'i') {
-        const long value = is_long ? va_arg(*args, long) : static_cast<long>(va_arg(*args, int));
-        negative = value < 0;
-        magnitude = negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-      } else {
-        magnitude = is_long ? va_arg(*args, unsigned long) : static_cast<unsigned long>(va_arg(*args, unsigned));
-      }
-      char* start = conversion == 'x'   ? detail::hex_digits(magnitude, end, "0123456789abcdef")
-                    : conversion == 'X' ? detail::hex_digits(magnitude, end, "0123456789ABCDEF")
-                                        : detail::decimal_digits(magnitude, end);
-      if (!left && width <= detail::most_padded_width) {
-        // The whole field in the buffer, for one piece of text; it starts where its width or its
-        // digits and sign need.
-        const int length = static_cast<int>(end - start) + (negative ? 1 : 0);
-        __builtin_memset(start - detail::most_padded_width, zero ? '0' : ' ', detail::most_padded_width);
-        if (negative) *(zero && width > length ? end - width : start - 1) = '-';
-        start = end - (width > length ? width : length);
-        fine = sink.put_run(start, static_cast<int>(end - start));
-      } else {
-        fine = detail::put_field(sink, left, zero, width, "-", negative ? 1 : 0, start, static_cast<int>(end - start));
-      }
-    } else if (conversion == 'c') {
-      if (precision >= 0 || zero || is_long) return Formatted::other;
-      const char c = static_cast<char>(static_cast<unsigned char>(va_arg(*args, int)));
-      fine = detail::put_field(sink, left, false, width, "", 0, &c, 1);
-    } else {
-      return Formatted::other;
-    }
-    if (!fine) return Formatted::refused;
+    Directive directive;
+    if (!detail::parse_directive(p, directive)) return Formatted::other;
+    const Formatted result = detail::put_conversion(sink, directive, args);
+    if (result != Formatted::done) return result;
   }
 }
+
+// --- A format parsed once ---
+// For a console that prints the same constant formats over and over: the pieces of a format, a
+// text, then a directive or none, each parsed once.
+
+inline constexpr int most_planned_pieces = 4;
+
+struct FormatPlan {
+  struct Piece {
+    const char* text;  // glyphs only: no NUL, no control byte
+    int length;
+    Directive directive;  // conversion 0: none
+  };
+  int count = 0;
+  Piece pieces[most_planned_pieces];
+};
+
+// The pieces of `format`; false for a format of more pieces, with a control byte in its text,
+// or with a conversion of another letter than d i u x X c s. Whether a directive's flags suit
+// its conversion is left to the caller (put_conversion refuses what vsnprintf would not make).
+bool plan_format(const char* format, FormatPlan& plan);
 
 }  // namespace text

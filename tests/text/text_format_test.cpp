@@ -82,6 +82,65 @@ TEST(TextFormat, ShortBuffersCutAndCountTheWholeText) {
   EXPECT_EQ(format(1, "ab%sde", "c").length, 5);
 }
 
+// A plan's pieces written out: each piece's text in brackets, then its directive as
+// conversion, flags (0 - l), width and precision (* for an argument), or nothing.
+std::string pieces(const text::FormatPlan& plan) {
+  std::string out;
+  for (int i = 0; i < plan.count; ++i) {
+    const text::FormatPlan::Piece& piece = plan.pieces[i];
+    out += '[';
+    out.append(piece.text, static_cast<std::size_t>(piece.length));
+    out += ']';
+    const text::Directive& d = piece.directive;
+    if (d.conversion == 0) continue;
+    out += d.conversion;
+    if (d.zero) out += '0';
+    if (d.left) out += '-';
+    if (d.is_long) out += 'l';
+    out += std::to_string(d.width);
+    if (d.precision_argument)
+      out += ".*";
+    else if (d.precision >= 0)
+      out.append(".").append(std::to_string(d.precision));
+    out += ' ';
+  }
+  return out;
+}
+
+TEST(TextFormat, APlanHoldsTheTextsAndDirectivesOfAFormat) {
+  const struct {
+    const char* format;
+    const char* expected;
+  } cases[] = {
+      {"%03d", "[]d03 "},
+      {"%1d:", "[]d1 [:]"},
+      {"FX Type 1 Level: %03u", "[FX Type 1 Level: ]u03 "},
+      {"FX Type 2: %s", "[FX Type 2: ]s0 "},
+      {"Dram Used: %lukB", "[Dram Used: ]ul0 [kB]"},
+      {"  Quenda v%s  ", "[  Quenda v]s0 [  ]"},
+      {"plain", "[plain]"},
+      {"", ""},
+      {"100%%", "[100%]"},
+      {"a%%b%d", "[a%][b]d0 "},
+      {"%-8x%.*s%.3s%c", "[]x-8 []s0.* []s0.3 []c0 "},
+  };
+  for (const auto& c : cases) {
+    text::FormatPlan plan;
+    ASSERT_TRUE(text::plan_format(c.format, plan)) << c.format;
+    EXPECT_EQ(pieces(plan), c.expected) << c.format;
+    for (int i = 0; i < plan.count; ++i)  // the texts are the format's own bytes
+      EXPECT_TRUE(plan.pieces[i].text >= c.format && plan.pieces[i].text <= c.format + std::strlen(c.format));
+  }
+}
+
+TEST(TextFormat, APlanIsRefusedForMorePiecesAControlByteOrAnotherConversion) {
+  for (const char* refused : {"%d%d%d%d%d", "a%db%dc%dd%de", "ab\ncd%d", "%d\r", "\a", "\b%s", "%5.1f", "%+d", "%hd",
+                              "%lld", "%p", "%5%", "abc%", "%999999999d"}) {
+    text::FormatPlan plan;
+    EXPECT_FALSE(text::plan_format(refused, plan)) << refused;
+  }
+}
+
 TEST(TextFormat, OtherConversionsGiveMinusOneAndTheTextBeforeThem) {
   for (const char* other :
        {"ab%5.1fcd", "ab%+dcd", "ab%hdcd", "ab%.3dcd", "ab%pcd", "ab%lldcd", "ab%05scd", "ab%5%cd"}) {
