@@ -17,7 +17,8 @@ namespace {
 constexpr DWORD dram_start = 0x200000;
 constexpr DWORD first_start = 0x200004;  // the four words below it are never written
 constexpr DWORD silent_words = 10;
-constexpr DWORD upload_run = 256;  // bytes of the load buffer copied near at a time
+constexpr DWORD upload_run = 256;         // bytes of the load buffer copied near at a time
+constexpr BYTE silence[upload_run] = {};  // what the load buffer gets where the file has no data
 // The chip's interpolator reads on past a loop's last word before the voice jumps back to the
 // loop's start: the words it finds there must be the loop's first ones, or every pass of the
 // loop is heard as a click. So the 8 words after a loop's end hold its first 8 again (the rule
@@ -97,7 +98,10 @@ BYTE mod_sampread(FileStream* modfile) {
     console_printf("Uploading sample: %d", i);
     // What the file does not hold is uploaded as silence, and so is what follows the sample.
     const DWORD got = file_read_far(modfile, buffer, s.len);
-    for (DWORD k = got; k < need; ++k) buffer[k] = 0;
+    for (DWORD k = got; k < need; k += upload_run) {
+      const DWORD count = need - k < upload_run ? need - k : upload_run;
+      far_write(buffer + k, silence, count);
+    }
 
     if (s.len < 4) {
       leave_out(s);

@@ -33,3 +33,10 @@ template <typename T>
 inline void far_read(FAR<T> from, T* to, DWORD count) {
   for (DWORD i = 0; i < count; ++i) to[i] = from[i];
 }
+
+// Copies `count` elements from near memory into a far block, from `to` on: a run of at most
+// 32 KB, as far_read.
+template <typename T>
+inline void far_write(FAR<T> to, const T* from, DWORD count) {
+  for (DWORD i = 0; i < count; ++i) to[i] = from[i];
+}

@@ -23,6 +23,7 @@ template <typename T>
 class FarElement {
  public:
   explicit FarElement(DWORD linear) : linear_(linear) {}
+  FarElement(const FarElement&) = default;
   operator T() const {
     T value;
     dos_far_get(linear_, &value, sizeof(T));
@@ -32,6 +33,8 @@ class FarElement {
     dos_far_put(linear_, &value, sizeof(T));
     return *this;
   }
+  // One element given another's value (not its address: the default would copy the reference).
+  FarElement& operator=(const FarElement& other) { return *this = static_cast<T>(other); }
   // An element that is itself a far reference is indexed in turn.
   auto operator[](DWORD index) const { return static_cast<T>(*this)[index]; }
 
@@ -74,6 +77,11 @@ inline DWORD file_read_far(FileStream* file, FAR<T> buffer, DWORD bytes) {
 template <typename T>
 inline void far_read(FAR<T> from, T* to, DWORD count) {
   dos_far_get(from.linear(), to, static_cast<WORD>(count * sizeof(T)));
+}
+
+template <typename T>
+inline void far_write(FAR<T> to, const T* from, DWORD count) {
+  dos_far_put(to.linear(), from, static_cast<WORD>(count * sizeof(T)));
 }
 
 // The same for a far reference read from a far block.
