@@ -149,8 +149,12 @@ void RegisterPorts::write_data12(bool high, WORD value) {
   (high ? regs_.data2 : regs_.data1)[r][ch] = value;
   switch (r) {
     case data1_reg::ccca:
-      voices_[ch].current_address_written(regs_.dword12(r, ch));
-      if (high) streams_.controls_written();
+      if (high) {
+        voices_[ch].current_address_high_written(value);
+        streams_.controls_written();
+      } else {
+        voices_[ch].current_address_low_written(value);
+      }
       break;
     case data1_reg::globals: {
       int number = 0;

@@ -34,8 +34,14 @@ class Voice {
   void current_filter_written(WORD cf) { cf_ = cf; }
   void volume_target_written(WORD vt);
   void filter_target_written(WORD ft) { ft_ = ft; }
-  void current_address_written(DWORD ca) {
-    address_ = (static_cast<std::uint64_t>(ca & 0xFFFFFF) << 16) | (address_ & 0xFFFF);
+  // A half of CCCA written: the low half sets the address's bits 15-0, the high half its bits
+  // 23-16; the other bits (which the voice has moved on since they were written) and the
+  // fraction stay.
+  void current_address_low_written(WORD low) {
+    address_ = (address_ & ~(std::uint64_t{0xFFFF} << 16)) | (std::uint64_t{low} << 16);
+  }
+  void current_address_high_written(WORD high) {
+    address_ = (address_ & ~(std::uint64_t{0xFF} << 32)) | (std::uint64_t{high & 0xFFU} << 32);
   }
   // DCYSUSV written; `was_on` tells whether the engine ran before.
   void dcysusv_written(const RegisterFile& regs, int ch, bool was_on);
