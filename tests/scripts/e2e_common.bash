@@ -7,7 +7,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # skip REASON: this check cannot run here, for want of REASON (a tool, a build, a file); it
 # says so and ends with status 77, which ctest counts as skipped. In CI (CI set, as CI services
 # set it, to anything but 0 or false) nothing may be wanting: scripts/install-deps.sh installs
-# every tool and CI has ../shared, so there the same want fails the check (status 1).
+# every tool, so there the same want fails the check (status 1).
 # skip --go-on REASON returns instead of ending, outside CI: for a part of a longer script.
 skip() {
   local go_on=false
