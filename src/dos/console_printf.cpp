@@ -78,14 +78,15 @@ plain_glyphs_end:
   auto si = reinterpret_cast<DWORD>(text);
   DWORD di = at;
   auto entry = reinterpret_cast<DWORD>(plain_glyphs_end) - static_cast<DWORD>(count) * 2;
+  DWORD cell = DWORD{console_state.attribute} << 8;  // lodsb puts each glyph in its low byte
   asm volatile(
       "pushw %%es\n\t"
       "pushw %%gs\n\t"
       "popw %%es\n\t"
       "calll *%2\n\t"
       "popw %%es"
-      : "+S"(si), "+D"(di), "+r"(entry)
-      : "a"(DWORD{console_state.attribute} << 8)
+      : "+S"(si), "+D"(di), "+r"(entry), "+a"(cell)
+      :
       : "memory");
   return di;
 }
