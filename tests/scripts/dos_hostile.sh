@@ -15,8 +15,6 @@ source "$here/scripts/e2e_common.bash"
 use_dos_build "$build"
 cd "$work" || exit 1
 cp "$here/../data/strange.mod" song.mod
-ok() { echo "ok: $*"; }
-one_line() { [ "$(grep -c '' "$1")" -eq 1 ]; }
 no_control_bytes() { ! LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f]' "$1"; }
 
 # 1. A break ends the run in order. The program itself knows nothing of it (not --strict: the

@@ -23,6 +23,11 @@ skip() {
   exit 1
 }
 
+ok() { echo "ok: $*"; }
+
+# one_line FILE: true when FILE holds exactly one line (a message said once).
+one_line() { [ "$(grep -c '' "$1")" -eq 1 ]; }
+
 # The last word: exit status 1 after any failure, else 0.
 finish_tests() {
   if [ "$failures" -ne 0 ]; then echo "$failures failed"; exit 1; fi

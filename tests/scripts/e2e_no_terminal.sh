@@ -28,10 +28,19 @@ cleanup() {
 }
 trap cleanup EXIT
 cp "$(dirname "$0")/../../data/strange.mod" "$work/strange.mod"
+
+# said_once NAME STATUS WANTED LINE WHAT: the run named NAME ended with status WANTED and said
+# exactly LINE, once, on standard error ($work/stderr); WHAT is what passing shows.
+said_once() {
+  if [ "$2" != "$3" ]; then fail "$1: exit $2, expected $3 (stderr: $(head -c 200 "$work/stderr"))"
+  elif ! one_line "$work/stderr" || ! grep -qxF -- "$4" "$work/stderr"; then
+    fail "$1: standard error: $(head -c 300 "$work/stderr")"
+  else echo "ok: $1: $5"
+  fi
+}
 make_short_module "$work/short.mod"  # one play of the song: 1.28 s
 mkdir "$work/out"
 nothing_left() { [ -z "$(ls -A "$work/out")" ]; }
-one_line() { [ "$(grep -c '' "$1")" -eq 1 ]; }
 wav_frames() { echo $(( ($(stat -c %s "$1") - 44) / 4 )); }
 
 # start_player STDIN_FILE [VAR=VALUE...]: quenda plays strange.mod in the background, stdout
@@ -118,23 +127,13 @@ done
 # --- No audio device: the music is silent, and one line says so ---
 QUENDA_AUDIO=auto SDL_AUDIODRIVER=no-such-driver timeout -k 2 20 "$quenda" "$work/strange.mod" \
   < <(sleep 0.5; printf '\033') >"$work/stdout" 2>"$work/stderr"
-status=$?
-if [ "$status" != 0 ]; then fail "no audio device: exit $status"
-elif ! one_line "$work/stderr" ||
-     ! grep -qx 'quenda: no audio device: the music is silent (QUENDA_WAV=FILE still captures it)' "$work/stderr"; then
-  fail "no audio device: standard error: $(head -c 300 "$work/stderr")"
-else echo "ok: no audio device: one line says the music is silent"
-fi
+said_once "no audio device" $? 0 'quenda: no audio device: the music is silent (QUENDA_WAV=FILE still captures it)' \
+  "one line says the music is silent"
 
 # --- Standard output that cannot be written ---
 QUENDA_AUDIO=none timeout -k 2 20 "$quenda" "$work/strange.mod" < <(printf '\033') >/dev/full 2>"$work/stderr"
-status=$?
-if [ "$status" != 1 ]; then fail "stdout /dev/full: exit $status, expected 1"
-elif ! one_line "$work/stderr" ||
-     ! grep -qx 'quenda: cannot write to standard output: No space left on device' "$work/stderr"; then
-  fail "stdout /dev/full: standard error: $(head -c 300 "$work/stderr")"
-else echo "ok: stdout /dev/full: the write error said, exit 1"
-fi
+said_once "stdout /dev/full" $? 1 'quenda: cannot write to standard output: No space left on device' \
+  "the write error said, exit 1"
 
 # --- ulimit -f with SIGXFSZ left as it is: the write error, not the signal, ends the capture ---
 ( ulimit -f 64; { sleep 1; printf '\033'; } | QUENDA_AUDIO=none QUENDA_WAV="$work/out/take.wav" \
@@ -158,12 +157,8 @@ elif [ -z "$peak_kb" ]; then
 else
   ( ulimit -v $((peak_kb + 12 * 1024)); exec env QUENDA_AUDIO=none timeout -k 2 20 "$quenda" "$work/strange.mod" \
       < <(printf '\033') ) >"$work/stdout" 2>"$work/stderr"
-  status=$?
-  if [ "$status" != 1 ]; then fail "ulimit -v: exit $status, expected 1 (stderr: $(head -c 200 "$work/stderr"))"
-  elif ! one_line "$work/stderr" || ! grep -qx 'quenda: out of memory (a smaller QUENDA_DRAM needs less)' "$work/stderr"; then
-    fail "ulimit -v: standard error: $(head -c 300 "$work/stderr")"
-  else echo "ok: ulimit -v: the allocation failure said, exit 1"
-  fi
+  said_once "ulimit -v" $? 1 'quenda: out of memory (a smaller QUENDA_DRAM needs less)' \
+    "the allocation failure said, exit 1"
 fi
 
 # --- Fatal signals: the usual ending, the capture's temporary file gone, the trace written ---

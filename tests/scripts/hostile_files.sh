@@ -17,7 +17,6 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-ok() { echo "ok: $*"; }
 
 # A file that must survive: its bytes and inode now, compared later.
 keep() {  # PATH
@@ -30,7 +29,6 @@ survived() {  # PATH: same bytes, same inode, and the copies go
   rm -f "$1.expected" "$1.inode"
   return $same
 }
-one_line() { [ "$(grep -c '' "$1")" -eq 1 ]; }
 no_part_files() { [ -z "$(find "$work" -name '*.part')" ]; }
 
 fresh() {  # a directory with the module in it
