@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "instruction_check.h"
+
 namespace dosrun {
 namespace {
 
@@ -28,7 +30,8 @@ std::string Cpu286::before_instruction(uc_struct* uc, std::uint64_t address, std
   std::uint8_t code[16] = {};
   if (size > sizeof code) size = sizeof code;
   uc_mem_read(uc, address, code, size);
-  for (std::uint32_t i = 0; i < size; ++i) {
+  const Instruction instruction = look_at(code, size);
+  for (std::size_t i = 0; i < instruction.prefixes; ++i) {
     const std::uint8_t byte = code[i];
     if (byte == 0x66 || byte == 0x67 || byte == 0x64 || byte == 0x65) {
       const std::uint32_t cs = reg(uc, UC_X86_REG_CS) & 0xFFFF;
@@ -38,16 +41,12 @@ std::string Cpu286::before_instruction(uc_struct* uc, std::uint64_t address, std
                     static_cast<unsigned>((address - (cs << 4)) & 0xFFFF));
       return text;
     }
-    const bool prefix = byte == 0xF0 || byte == 0xF2 || byte == 0xF3 || byte == 0x26 || byte == 0x2E || byte == 0x36 ||
-                        byte == 0x3E;
-    if (prefix) continue;
-    if (byte == 0x9C) {  // pushf: the image goes to SS:SP - 2
-      const std::uint32_t ss = reg(uc, UC_X86_REG_SS) & 0xFFFF;
-      const std::uint32_t sp = reg(uc, UC_X86_REG_ESP) & 0xFFFF;
-      pushed_at_ = (ss << 4) + ((sp - 2) & 0xFFFF);
-      flags_pushed_ = true;
-    }
-    break;
+  }
+  if (instruction.prefixes < size && code[instruction.prefixes] == 0x9C) {  // pushf: to SS:SP - 2
+    const std::uint32_t ss = reg(uc, UC_X86_REG_SS) & 0xFFFF;
+    const std::uint32_t sp = reg(uc, UC_X86_REG_ESP) & 0xFFFF;
+    pushed_at_ = (ss << 4) + ((sp - 2) & 0xFFFF);
+    flags_pushed_ = true;
   }
   return {};
 }
